@@ -1,0 +1,29 @@
+#include "engine/Localization.h"
+
+#include <mutex>
+
+namespace {
+std::mutex g_tableLock;
+std::shared_ptr<const LanguageTable> g_table;
+}
+
+void InstallLanguageTable(std::shared_ptr<const LanguageTable> table)
+{
+    std::lock_guard<std::mutex> guard(g_tableLock);
+    g_table = std::move(table);
+}
+
+std::string LoadLangString(std::string_view key, std::string_view def)
+{
+    std::shared_ptr<const LanguageTable> table;
+    {
+        std::lock_guard<std::mutex> guard(g_tableLock);
+        table = g_table;
+    }
+    if (table) {
+        auto it = table->find(key);
+        if (it != table->end())
+            return it->second;
+    }
+    return std::string(def);
+}

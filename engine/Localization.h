@@ -1,0 +1,20 @@
+// Looks up a text of the user interface in the selected language table.
+//
+// Every text that the program builds goes through LoadLangString with its English text
+// as the default, so the program is complete without any language file. The table is
+// installed by the application once a language file has been read; until then (and in
+// the command-line tool) every lookup returns its default.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+using LanguageTable = std::map<std::string, std::string, std::less<>>;
+
+// Replaces the table for every later lookup (safe while other threads look up texts).
+void InstallLanguageTable(std::shared_ptr<const LanguageTable> table);
+
+// The text under key, or def when the table has none (or no table is installed).
+std::string LoadLangString(std::string_view key, std::string_view def);

@@ -1,0 +1,35 @@
+// A storage target opened for reading only: a block device or a disk image file.
+// Nothing in the program can write through this interface; that is the point of it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+class CDevice {
+public:
+    virtual ~CDevice() = default;
+
+    // Reads exactly `bytes` bytes at byte `offset`. False when the read fails or comes up
+    // short (for example past the end of the device); the buffer content is then undefined.
+    virtual bool ReadAt(uint64_t offset, void* buffer, size_t bytes) = 0;
+
+    // Size of the device in bytes.
+    virtual uint64_t Size() const = 0;
+
+    // Logical sector size in bytes (512 for image files).
+    virtual uint32_t SectorSize() const = 0;
+
+    // The path the device was opened from ("/dev/sdb", "/home/me/card.img"); empty for
+    // devices that live in memory.
+    virtual const std::string& Path() const = 0;
+};
+
+using DevicePtr = std::shared_ptr<CDevice>;
+
+// Opens a block device or a regular file read-only (O_RDONLY, never anything else).
+// On failure returns null and puts a one-line reason into *error when it is given
+// ("permission denied: raw devices need root or the disk group", "no such file", ...).
+DevicePtr OpenDeviceReadOnly(const std::filesystem::path& path, std::string* error = nullptr);

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs the Debian packages listed in debian-packages.txt (needs root or sudo).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+mapfile -t pkgs < <(grep -v '^\s*#' "$here/debian-packages.txt" | grep -v '^\s*$')
+$sudo apt-get update
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -o DPkg::Lock::Timeout=600 "${pkgs[@]}"
