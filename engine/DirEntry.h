@@ -89,4 +89,11 @@ public:
     // pathIsComplete), asking the owner before replacing an existing file.
     virtual bool SaveTo(const std::string& path, bool pathIsComplete, IWindowSink* owner,
                         bool* replaceAll);
+
+    // Where a find lies on the scanned target, for listings outside the wizard: the
+    // absolute byte offset of the content's first byte in the device or image the driver
+    // reads (partition offset included), and the allocation unit at which the sweep carved
+    // it. Each driver's file class answers from its own first unit or sector.
+    virtual uint64_t GetContentOffset() const { return 0; }
+    virtual uint64_t GetFirstUnit() const { return 0; }
 };
