@@ -1,0 +1,147 @@
+// The carving cursor: a byte stream over consecutive units starting at a probed unit.
+// The walkers read a file through it on the assumption that the file is not fragmented.
+// The current unit's bytes sit in m_pUnitBuffer; the cursor loads every unit through
+// ReadUnitToBuffer, which refuses units outside the sweep range.
+//
+// Positions are computed in 64 bits and never wrap: a target past the last 32-bit unit
+// number fails like any other unit past the end of the volume.
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "carving/Signature.h"
+#include "carving/Walkers.h"
+#include "engine/Driver.h"
+
+namespace {
+
+constexpr uint64_t kLastUnitNumber = std::numeric_limits<uint32_t>::max();
+
+// The first occurrence of pattern[0..length) that lies wholly inside [begin, end), or
+// null. memchr finds candidates for the first byte at vector speed; the patterns are
+// short (2 to 18 bytes), so a compare per candidate is all that is left.
+const uint8_t* FindInUnit(const uint8_t* begin, const uint8_t* end, const uint8_t* pattern, uint32_t length)
+{
+    if (static_cast<size_t>(end - begin) < length)
+        return nullptr;
+    const uint8_t* lastStart = end - length;
+    const uint8_t* candidate = begin;
+    while (candidate <= lastStart) {
+        candidate = static_cast<const uint8_t*>(
+            std::memchr(candidate, pattern[0], static_cast<size_t>(lastStart - candidate) + 1));
+        if (candidate == nullptr)
+            return nullptr;
+        if (std::memcmp(candidate + 1, pattern + 1, length - 1) == 0)
+            return candidate;
+        ++candidate;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool CLogicalDriver::LoadCursorUnit()
+{
+    if (m_nUnitBytes == 0 || m_pUnitBuffer.size() < m_nUnitBytes)
+        return false;
+    return ReadUnitToBuffer(m_nCursorUnit);
+}
+
+bool CLogicalDriver::SeekUnit(uint32_t unit)
+{
+    m_nCursorUnit = unit;
+    m_nCursorOffset = 0;
+    return LoadCursorUnit();
+}
+
+int64_t CLogicalDriver::SkipBytes(uint32_t n)
+{
+    const uint64_t unitBytes = m_nUnitBytes;
+    if (unitBytes == 0)
+        return -1;
+    const uint64_t target = static_cast<uint64_t>(m_nCursorOffset) + n;
+    if (target < unitBytes) {
+        m_nCursorOffset = static_cast<uint32_t>(target);
+        return n;
+    }
+    // Landing exactly on a unit boundary loads the next unit, like any other move into it.
+    const uint64_t unit = static_cast<uint64_t>(m_nCursorUnit) + target / unitBytes;
+    m_nCursorOffset = static_cast<uint32_t>(target % unitBytes);
+    if (unit > kLastUnitNumber) {
+        m_nCursorUnit = static_cast<uint32_t>(kLastUnitNumber);
+        return -1;
+    }
+    m_nCursorUnit = static_cast<uint32_t>(unit);
+    return LoadCursorUnit() ? static_cast<int64_t>(n) : -1;
+}
+
+uint32_t CLogicalDriver::ReadBytes(void* destination, uint32_t n)
+{
+    const uint32_t unitBytes = m_nUnitBytes;
+    if (unitBytes == 0 || m_pUnitBuffer.size() < unitBytes || m_nCursorOffset > unitBytes)
+        return 0;
+    auto* out = static_cast<uint8_t*>(destination);
+    uint32_t copied = 0;
+    for (;;) {
+        const uint32_t take = std::min(unitBytes - m_nCursorOffset, n - copied);
+        if (take != 0)
+            std::memcpy(out + copied, m_pUnitBuffer.data() + m_nCursorOffset, take);
+        copied += take;
+        m_nCursorOffset += take;
+        // A read that ends exactly at the end of a unit moves on to the next one, so a
+        // read up to the very end of the volume fails.
+        if (m_nCursorOffset == unitBytes) {
+            if (m_nCursorUnit == kLastUnitNumber)
+                return 0;
+            ++m_nCursorUnit;
+            m_nCursorOffset = 0;
+            if (!LoadCursorUnit())
+                return 0;
+        }
+        if (copied == n)
+            return n;
+    }
+}
+
+int64_t CLogicalDriver::FindPattern(const uint8_t* pattern, uint32_t length)
+{
+    const uint32_t unitBytes = m_nUnitBytes;
+    if (unitBytes == 0 || m_pUnitBuffer.size() < unitBytes || m_nCursorOffset > unitBytes)
+        return -1;
+    if (length == 0)
+        return 0;
+    // An occurrence must lie wholly inside one unit; a longer pattern can never be seen.
+    if (length > unitBytes)
+        return -1;
+
+    // How many units beginning with another file's signature the search may pass.
+    constexpr int kSignatureUnitsPassed = 5;
+    int signatures = 0;
+    uint64_t passed = 0;
+    for (;;) {
+        const uint8_t* unitStart = m_pUnitBuffer.data();
+        const uint8_t* from = unitStart + m_nCursorOffset;
+        const uint8_t* hit = FindInUnit(from, unitStart + unitBytes, pattern, length);
+        if (hit != nullptr) {
+            const uint32_t distance = static_cast<uint32_t>(hit - from);
+            m_nCursorOffset += distance + length;
+            return static_cast<int64_t>(passed + distance + length);
+        }
+        passed += unitBytes - m_nCursorOffset;
+        // Every caller adds the result to a running size that must stay below
+        // MAX_FIND_SIZE, so a longer search could only end in a rejected find.
+        if (passed >= MAX_FIND_SIZE)
+            return -1;
+        if (m_nCursorUnit == kLastUnitNumber)
+            return -1;
+        ++m_nCursorUnit;
+        m_nCursorOffset = 0;
+        if (!LoadCursorUnit())
+            return -1;
+        if (unitBytes >= 12 && IdentifySignature(m_pUnitBuffer.data()) != FT_NONE) {
+            if (++signatures > kSignatureUnitsPassed)
+                return -1;
+        }
+    }
+}

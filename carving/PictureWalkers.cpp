@@ -1,0 +1,327 @@
+// Length walkers for the common picture formats: BMP, GIF, JPEG, PNG, PSD and Targa.
+// Each measures a file that begins at the first byte of `unit`; header fields come from
+// `header` (the start unit), everything beyond through the carving cursor.
+
+#include "carving/WalkSupport.h"
+
+// ---------------------------------------------------------------------------------------
+// BMP. File header (14 bytes) and the start of the info header, little-endian:
+//   0  2  "BM"
+//   2  4  file size                      -> the size of the find
+//   6  2  reserved, 0
+//   8  2  reserved, 0
+//  26  2  planes, 1
+//  28  2  bits per pixel: 0 1 4 8 16 24 32
+//  30  4  compression: 0 (none) .. 5 (PNG)
+bool MeasureBmp(CLogicalDriver&, uint32_t, const uint8_t* header, uint32_t& size, std::string&)
+{
+    if (ReadLE16(header + 6) != 0 || ReadLE16(header + 8) != 0)
+        return false;
+    if (ReadLE32(header + 30) > 5)
+        return false;
+    switch (ReadLE16(header + 28)) {
+    case 0: case 1: case 4: case 8: case 16: case 24: case 32: break;
+    default: return false;
+    }
+    if (ReadLE16(header + 26) != 1)
+        return false;
+    return CRunningSize(ReadLE32(header + 2)).Deliver(size);
+}
+
+// ---------------------------------------------------------------------------------------
+// GIF87a / GIF89a. After the 13-byte screen descriptor (and the global colour table when
+// bit 7 of byte 10 says there is one) come blocks, each opened by an introducer byte:
+//   2C  image: 8 bytes position and size, packed byte, [local colour table],
+//       code size byte, data sub-blocks
+//   21  extension: label byte, data sub-blocks (graphic control F9: 04, 4 bytes, 00)
+//   3B  trailer: the end of the file
+// Data sub-blocks are a length byte n and n bytes, until a length of 0.
+namespace {
+
+uint64_t ColourTableBytes(uint8_t packed)
+{
+    return 3ull << ((packed & 7) + 1);
+}
+
+// Passes a chain of data sub-blocks, counting every length byte, the data and the final
+// zero into `size`.
+bool SkipGifSubBlocks(CLogicalDriver& drv, CRunningSize& size)
+{
+    uint8_t length = 0;
+    if (!CursorByte(drv, length) || !size.Add(1))
+        return false;
+    while (length != 0) {
+        if (!CursorSkip(drv, length) || !size.Add(length))
+            return false;
+        if (!CursorByte(drv, length) || !size.Add(1))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool MeasureGif(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string&)
+{
+    if ((header[4] != '9' && header[4] != '7') || header[5] != 'a')
+        return false;
+    uint64_t blocksStart = 13;
+    if (header[10] & 0x80)
+        blocksStart += ColourTableBytes(header[10]);
+
+    if (!drv.SeekUnit(unit) || !CursorSkip(drv, blocksStart))
+        return false;
+    CRunningSize running(blocksStart);
+    for (;;) {
+        uint8_t introducer = 0;
+        if (!CursorByte(drv, introducer))
+            return false;
+        switch (introducer) {
+        case 0x3B:   // trailer
+            return running.Add(1) && running.Deliver(size);
+        case 0x2C: { // image descriptor
+            uint8_t packed = 0;
+            if (!CursorSkip(drv, 8) || !CursorByte(drv, packed) || !running.Add(10))
+                return false;
+            if (packed & 0x80) {
+                const uint64_t table = ColourTableBytes(packed);
+                if (!CursorSkip(drv, table) || !running.Add(table))
+                    return false;
+            }
+            // The LZW code size byte, then the image data.
+            if (!CursorSkip(drv, 1) || !running.Add(1) || !SkipGifSubBlocks(drv, running))
+                return false;
+            break;
+        }
+        case 0x21: { // extension
+            uint8_t label = 0;
+            if (!CursorByte(drv, label) || !running.Add(2))
+                return false;
+            if (label == 0xF9) {
+                // Graphic control: block size 4, four bytes, and a terminator that must be 0.
+                uint8_t terminator = 0xFF;
+                if (!CursorSkip(drv, 5) || !CursorByte(drv, terminator) || terminator != 0)
+                    return false;
+                if (!running.Add(6))
+                    return false;
+            } else if (!SkipGifSubBlocks(drv, running)) {
+                return false;
+            }
+            break;
+        }
+        default:
+            // A stray byte between blocks is passed over. It is still part of the file, so
+            // it counts: the size must reach the trailer, and a run of junk must run into
+            // the size limit rather than through the rest of the volume.
+            if (!running.Add(1))
+                return false;
+            break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// JPEG. Marker segments from the start-of-image marker FF D8 up to the first
+// start-of-scan FF DA, each FF, a code, a big-endian length L that counts itself and
+// L - 2 bytes of payload; then entropy-coded data up to the end-of-image marker FF D9.
+namespace {
+
+enum : uint8_t {
+    JPEG_SOF0 = 0xC0,
+    JPEG_DHT = 0xC4,
+    JPEG_EOI = 0xD9,
+    JPEG_SOS = 0xDA,
+};
+
+// A Huffman table segment this long holds several tables; it is walked table by table
+// rather than trusted by its length field.
+constexpr uint16_t kLongHuffmanSegment = 208;
+
+} // namespace
+
+bool MeasureJpeg(CLogicalDriver& drv, uint32_t unit, const uint8_t*, uint32_t& size, std::string&)
+{
+    if (!drv.SeekUnit(unit) || !CursorSkip(drv, 2))
+        return false;
+    CRunningSize running(2);
+    bool expectPrefix = true;
+    for (;;) {
+        // Every marker code follows an FF. Anything else means the bytes are not a JPEG
+        // (or no longer one): random data after FF D8 would otherwise be walked as made-up
+        // segments into a huge find that hides real pictures behind its claimed units.
+        if (expectPrefix) {
+            uint8_t prefix = 0;
+            if (!CursorByte(drv, prefix) || prefix != 0xFF)
+                return false;
+        }
+        uint8_t marker = 0;
+        if (!CursorByte(drv, marker) || !running.Add(2))
+            return false;
+
+        if (marker == JPEG_EOI)     // the image ended before any scan
+            return false;
+        if (marker == JPEG_SOS) {
+            static const uint8_t kEndOfImage[2] = {0xFF, JPEG_EOI};
+            const int64_t passed = drv.FindPattern(kEndOfImage, sizeof kEndOfImage);
+            if (passed < 0 || !running.Add(static_cast<uint64_t>(passed)))
+                return false;
+            return running.Deliver(size);
+        }
+
+        uint16_t length = 0;
+        if (!CursorBE16(drv, length) || length < 2)
+            return false;
+        if (marker == JPEG_DHT && length >= kLongHuffmanSegment) {
+            // Each table: class/number byte, 16 code counts, then as many symbol bytes as
+            // the counts add up to. The byte read where the next table would begin is FF,
+            // the prefix of the next marker.
+            uint8_t table = 0;
+            if (!CursorByte(drv, table) || !running.Add(3))
+                return false;
+            while (table != 0xFF) {
+                uint8_t counts[16];
+                if (drv.ReadBytes(counts, sizeof counts) != sizeof counts)
+                    return false;
+                uint16_t symbols = 0;
+                for (uint8_t count : counts)
+                    symbols = static_cast<uint16_t>(symbols + count);
+                if (!CursorSkip(drv, symbols) || !CursorByte(drv, table))
+                    return false;
+                if (!running.Add(symbols + 17u))
+                    return false;
+            }
+            running.Remove(1);
+            expectPrefix = false;
+            continue;
+        }
+        // SOF0, DQT, DRI, APP0 and every other segment: trust the length. Markers inside
+        // a payload (an EXIF thumbnail in APP1) are skipped with it.
+        if (!CursorSkip(drv, length - 2u) || !running.Add(length))
+            return false;
+        expectPrefix = true;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// PNG: the 8-byte signature, chunks, and an empty IEND chunk with its fixed CRC.
+bool MeasurePng(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string&)
+{
+    if (ReadBE32(header + 4) != 0x0D0A1A0A)
+        return false;
+    if (!drv.SeekUnit(unit) || !CursorSkip(drv, 8))
+        return false;
+    static const uint8_t kEmptyIend[12] = {0x00, 0x00, 0x00, 0x00, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    const int64_t passed = drv.FindPattern(kEmptyIend, sizeof kEmptyIend);
+    CRunningSize running(8);
+    if (passed < 0 || !running.Add(static_cast<uint64_t>(passed)))
+        return false;
+    return running.Deliver(size);
+}
+
+// ---------------------------------------------------------------------------------------
+// Photoshop document, big-endian:
+//   0  4  "8BPS"          4  2  version       6  6  reserved, 0
+//  12  2  channels       14  4  height       18  4  width
+//  22  2  depth          24  2  colour mode
+//  26     colour mode data, image resources, layer and mask information: each a 32-bit
+//         length and that many bytes
+//         compression (16-bit), then the image data of the merged picture
+namespace {
+
+constexpr uint16_t kMaxPsdChannels = 24;
+constexpr uint32_t kMaxPsdDimension = 30000;
+
+bool IsPsdColourMode(uint16_t mode)
+{
+    switch (mode) {
+    case 0: case 1: case 2: case 3: case 4: case 7: case 8: case 9: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+bool MeasurePsd(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string&)
+{
+    if (ReadBE32(header + 6) != 0)
+        return false;
+    if (!drv.SeekUnit(unit) || !CursorSkip(drv, 12))
+        return false;
+
+    uint16_t channels = 0, depth = 0, mode = 0;
+    uint32_t height = 0, width = 0;
+    if (!CursorBE16(drv, channels) || channels > kMaxPsdChannels)
+        return false;
+    if (!CursorBE32(drv, height) || !CursorBE32(drv, width))
+        return false;
+    if (height > kMaxPsdDimension || width > kMaxPsdDimension)
+        return false;
+    if (!CursorBE16(drv, depth) || (depth != 1 && depth != 8 && depth != 16))
+        return false;
+    if (!CursorBE16(drv, mode) || !IsPsdColourMode(mode))
+        return false;
+
+    CRunningSize running(26);
+    for (int section = 0; section < 3; ++section) {
+        uint32_t length = 0;
+        if (!CursorBE32(drv, length))
+            return false;
+        if (length != 0 && !CursorSkip(drv, length))
+            return false;
+        if (!running.Add(length + 4ull))
+            return false;
+    }
+    uint16_t compression = 0;
+    if (!CursorBE16(drv, compression) || !running.Add(2))
+        return false;
+
+    // Rows are whole bytes: a 1-bit row of w pixels takes (w + 7) / 8 bytes.
+    const uint64_t rowBytes = (static_cast<uint64_t>(width) * depth + 7) / 8;
+    const uint64_t channelBytes = rowBytes * height;
+
+    if (compression == 0)
+        return running.Add(channels * channelBytes) && running.Deliver(size);
+    if (compression != 1)
+        return false;
+
+    // Run-length (PackBits) data: a table of 16-bit row byte counts, then each channel's
+    // rows. The runs are followed until a channel's bytes are complete; the table is only
+    // skipped.
+    const uint64_t rowTable = static_cast<uint64_t>(channels) * height * 2;
+    if (!CursorSkip(drv, rowTable) || !running.Add(rowTable))
+        return false;
+    for (uint16_t channel = 0; channel < channels; ++channel) {
+        uint64_t decoded = 0;
+        while (decoded < channelBytes) {
+            uint8_t control = 0;
+            if (!CursorByte(drv, control) || !running.Add(1))
+                return false;
+            if (control < 128) {                 // control + 1 literal bytes
+                if (!CursorSkip(drv, control + 1u) || !running.Add(control + 1u))
+                    return false;
+                decoded += control + 1u;
+            } else if (control > 128) {          // one byte repeated 257 - control times
+                if (!CursorSkip(drv, 1) || !running.Add(1))
+                    return false;
+                decoded += 257u - control;
+            }                                    // 128: no operation
+        }
+    }
+    return running.Deliver(size);
+}
+
+// ---------------------------------------------------------------------------------------
+// Targa: measured to the end of the version 2 footer, whose last 18 bytes are
+// "TRUEVISION-XFILE." and a zero byte. A Targa file without the footer is not found.
+bool MeasureTga(CLogicalDriver& drv, uint32_t unit, const uint8_t*, uint32_t& size, std::string&)
+{
+    if (!drv.SeekUnit(unit) || !CursorSkip(drv, 3))
+        return false;
+    static const uint8_t kFooterSignature[18] = {'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O',
+                                                 'N', '-', 'X', 'F', 'I', 'L', 'E', '.', 0};
+    const int64_t passed = drv.FindPattern(kFooterSignature, sizeof kFooterSignature);
+    CRunningSize running(3);
+    if (passed < 0 || !running.Add(static_cast<uint64_t>(passed)))
+        return false;
+    return running.Deliver(size);
+}

@@ -1,0 +1,83 @@
+// The probe and the dispatcher: does a file of a selected type begin at this unit, and
+// how long is it?
+
+#include <iterator>
+
+#include "carving/Signature.h"
+#include "carving/Walkers.h"
+#include "engine/Driver.h"
+
+namespace {
+
+// The header handed to a walker is the whole start unit; the walkers read header
+// fields up to this offset without going through the cursor.
+constexpr uint32_t kMinimumHeaderBytes = 512;
+
+struct WalkerRow {
+    FileTypeCode code;
+    MeasureFunction measure;
+};
+
+// The length walker of every carvable code. A code without a row is recognised (it still
+// counts as a signature for the cursor's pattern search) but never carved.
+constexpr WalkerRow kWalkers[] = {
+    {FT_BMP, MeasureBmp},
+    {FT_GIF, MeasureGif},
+    {FT_JPG, MeasureJpeg},
+    {FT_PNG, MeasurePng},
+    {FT_PSD, MeasurePsd},
+    {FT_TGA, MeasureTga},
+    // The TIFF / camera RAW walkers and the audio and video walkers go here:
+    // {FT_TIFF, MeasureTiff}, {FT_RAF, MeasureRaf},
+    // {FT_AVI, MeasureRiff}, {FT_WAV, MeasureRiff}, {FT_MID, MeasureMidi}, {FT_MP3, MeasureMp3},
+    // {FT_MOV, MeasureIsoMedia}, {FT_3GP, MeasureIsoMedia}, {FT_3G2, MeasureIsoMedia},
+    // {FT_M4V, MeasureIsoMedia}, {FT_MP4, MeasureIsoMedia},
+};
+
+MeasureFunction WalkerFor(FileTypeCode code)
+{
+    for (const WalkerRow& row : kWalkers) {
+        if (row.code == code)
+            return row.measure;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool CLogicalDriver::MeasureFile(uint32_t unit, const uint8_t* header, std::string& type, uint32_t& size)
+{
+    type.clear();
+    const FileTypeCode code = IdentifySignature(header);
+    if (!TypeSelection.IsEnabled(code))
+        return false;
+    const MeasureFunction measure = WalkerFor(code);
+    if (measure == nullptr)
+        return false;
+    // The walker may replace the text (the TIFF walker names the RAW kinds).
+    type = ExtensionText(code);
+    return measure(*this, unit, header, size, type);
+}
+
+bool CLogicalDriver::RecogniseAtUnit(uint32_t unit, std::string& type, uint32_t& size)
+{
+    type.clear();
+    size = 0;
+    if (m_nUnitBytes < kMinimumHeaderBytes || m_pUnitBuffer.size() < m_nUnitBytes)
+        return false;
+    // The sweep offers only units inside the range, so the load skips the range check.
+    if (!ReadUnit(unit, 0, m_pUnitBuffer.data()))
+        return false;
+    m_nCursorUnit = unit;
+    m_nCursorOffset = 0;
+
+    uint32_t measured = 0;
+    std::string measuredType;
+    if (!MeasureFile(unit, m_pUnitBuffer.data(), measuredType, measured))
+        return false;
+    if (measured == 0 || measured >= MAX_FIND_SIZE)
+        return false;
+    type = std::move(measuredType);
+    size = measured;
+    return true;
+}
