@@ -70,6 +70,10 @@ public:
     std::string GetCapacityText() const;
     std::string GetFileSystemName() const;
 
+    // The text that stands for the root in a folder path: the mount point when there is
+    // one, else the device path, with a final "/".
+    std::string RootFolderText() const;
+
     uint32_t m_nFsKind = FS_VIRTUAL;
     uint32_t m_nDriveType = DRIVE_FIXED;
     std::string m_szDisplayName;
@@ -114,6 +118,10 @@ public:
     virtual bool AttachPartition(DevicePtr device, const uint8_t* bootSector, uint32_t sectorOffset);
     virtual bool ReadUnit(uint32_t unit, uint32_t reserved, uint8_t* buffer);
     bool ReadUnitToBuffer(uint32_t unit);
+
+    // Whether entries show their access time with the time of day. The file systems keep
+    // one (the FAT and NTFS drivers answer true); the raw driver has none to show.
+    virtual bool ShowsAccessTime() const { return false; }
 
     // The sweep over m_nFirstUnit .. m_nLastUnit. False when stopped or out of memory.
     bool SweepUnits(IWindowSink* sink, uint32_t& foundCount);

@@ -1,0 +1,123 @@
+#include "carving/VirtualDriver.h"
+
+#include <ctime>
+
+#include "engine/OutputFile.h"
+#include "engine/WindowSink.h"
+#include "platform/StopEvent.h"
+
+bool CVirtualDriver::AttachPhysicalDrive(DevicePtr device, const DriveInfo& info)
+{
+    m_hDevice = std::move(device);
+    m_strDevicePath = m_hDevice ? m_hDevice->Path() : std::string();
+    m_nBytesPerSector = info.bytesPerSector;
+    m_nSectorsPerUnit = info.sectorsPerUnit;
+    m_nUnitBytes = m_nBytesPerSector * m_nSectorsPerUnit;
+    m_nUnitCount = info.totalSectors;
+    m_nFirstUnit = 2;
+    // An empty drive gets an empty range instead of one that wraps to 2^32 - 1.
+    m_nLastUnit = m_nUnitCount > 0 ? m_nUnitCount - 1 : 0;
+    m_nRootUnit = 2;
+    m_nFirstDataSector = 2;
+    m_nRootSector = 2;
+    m_szDisplayName = info.name.substr(0, 255);
+    m_nFsKind = FS_VIRTUAL;
+    return true;
+}
+
+bool CVirtualDriver::Open(uint8_t drive, uint32_t driveType, const std::string& displayName, bool raw)
+{
+    if (!CLogicalDriver::Open(drive, driveType, displayName, raw))
+        return false;
+    // Nothing to read without a device or without room for its units.
+    if (!m_hDevice || m_nUnitBytes == 0 || m_nUnitCount == 0)
+        return false;
+    m_pUnitBuffer.assign(m_nUnitBytes, 0);
+    m_pUnitBuffer2.assign(m_nUnitBytes, 0);
+    BuildTree();
+    return true;
+}
+
+void CVirtualDriver::BuildTree()
+{
+    delete m_pRoot;
+    auto* root = new CVirtualDirectory;
+    root->m_pDriver = this;
+    root->m_strName = m_szDisplayName;
+    root->m_nStatus = FILE_STATUS_EXIST;
+    m_pRoot = root;
+
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    auto* lost = new CVirtualDirectory;
+    lost->m_pDriver = this;
+    lost->m_pParent = root;
+    lost->m_strName = "LostFiles";
+    lost->m_tCreated = lost->m_tModified = lost->m_tAccessed = now;
+    lost->m_dwAttributes = 0;
+    lost->m_nStatus = FILE_STATUS_EXIST;
+    root->AppendChild(lost);
+    m_pLostFiles = lost;
+}
+
+bool CVirtualDriver::ReadUnit(uint32_t unit, uint32_t, uint8_t* buffer)
+{
+    // One sector per unit: unit and sector are the same number here.
+    return ReadSectors(static_cast<uint64_t>(unit) * m_nSectorsPerUnit, buffer, m_nBytesPerSector,
+                       m_nSectorsPerUnit);
+}
+
+bool CVirtualDriver::CarveAtUnit(uint32_t unit, CClaimedUnits* claimed, IWindowSink* sink)
+{
+    if (!claimed)
+        return false;
+    std::string type;
+    uint32_t size = 0;
+    if (!RecogniseAtUnit(unit, type, size))
+        return false;
+    auto file = std::make_unique<CVirtualFile>();
+    file->m_nStartUnit = unit;
+    return CarveWith(std::move(file), unit, size, type, true, claimed, sink);
+}
+
+bool CVirtualFile::ReadContent(CFile& out, IWindowSink* sink, bool*)
+{
+    CLogicalDriver* drv = m_pDriver;
+    std::unique_lock<std::recursive_mutex> lock;
+    if (drv)
+        lock = std::unique_lock<std::recursive_mutex>(drv->m_contentLock);
+
+    if (sink) {
+        if (StopRequested())
+            return false;
+        SendIfWindow(sink, WM_SAVE_FILE_PROGRESS, 1, 0);
+        SendIfWindow(sink, WM_SAVE_FILE_PROGRESS, 0, static_cast<intptr_t>(static_cast<uint32_t>(m_nSize)));
+    }
+
+    uint64_t unit = m_nStartUnit;
+    uint64_t copied = 0;
+    for (;;) {
+        if (sink && StopRequested())
+            return false;
+        bool read = false;
+        uint32_t unitBytes = 0;
+        if (drv && drv->m_nUnitBytes > 0 && drv->m_pUnitBuffer2.size() >= drv->m_nUnitBytes) {
+            unitBytes = drv->m_nUnitBytes;
+            read = drv->ReadSectors(unit * drv->m_nSectorsPerUnit, drv->m_pUnitBuffer2.data(), drv->m_nBytesPerSector,
+                                    drv->m_nSectorsPerUnit);
+        }
+        ++unit;
+        if (sink && StopRequested())
+            return false;
+        if (!read)
+            break;
+        const uint64_t left = m_nSize - copied;
+        const size_t n = static_cast<size_t>(left < unitBytes ? left : unitBytes);
+        out.Write(drv->m_pUnitBuffer2.data(), n);
+        copied += n;
+        SendIfWindow(sink, WM_SAVE_FILE_PROGRESS, 1, static_cast<intptr_t>(copied));
+        if (copied >= m_nSize)
+            break;
+    }
+    SendIfWindow(sink, WM_SAVE_COUNT_PROGRESS, 0, 0);
+    return true;
+}
