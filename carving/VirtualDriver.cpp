@@ -121,3 +121,13 @@ bool CVirtualFile::ReadContent(CFile& out, IWindowSink* sink, bool*)
     SendIfWindow(sink, WM_SAVE_COUNT_PROGRESS, 0, 0);
     return true;
 }
+
+uint64_t CVirtualFile::GetContentOffset() const
+{
+    if (!m_pDriver)
+        return 0;
+    uint64_t sector = m_nStartUnit * m_pDriver->m_nSectorsPerUnit;
+    if (m_pDriver->m_bRawDevice)
+        sector += m_pDriver->m_nSectorOffset;
+    return sector * m_pDriver->m_nBytesPerSector;
+}

@@ -33,5 +33,8 @@ public:
     // ends the copy early (still true); false only when stopped.
     bool ReadContent(CFile& out, IWindowSink* sink, bool* replaceAll) override;
 
+    uint64_t GetContentOffset() const override;
+    uint64_t GetFirstUnit() const override { return m_nStartUnit; }
+
     uint64_t m_nStartUnit = 0;
 };

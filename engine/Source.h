@@ -1,0 +1,28 @@
+// Opening what the user names as the source of a scan: a block device, a disk image, or
+// the mount point of a mounted volume, as a raw drive or as a FAT or NTFS volume.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/Driver.h"
+
+enum class SourceKind {
+    Auto,   // FAT or NTFS when the boot sector says so and the driver accepts it, else raw
+    Raw,    // the whole target as a row of 512-byte sectors
+    Fat,    // a FAT volume, or an error
+    Ntfs,   // an NTFS volume, or an error
+};
+
+// "auto", "raw", "fat", "ntfs". False for anything else.
+bool ParseSourceKind(const std::string& text, SourceKind& kind);
+
+// The open driver for the source, with m_strDevicePath (what is read) and, when the
+// source is a mounted volume, m_strMountPoint set. Null with a one-line reason in error
+// ("card.img: not a FAT volume", "/dev/sdb: permission denied: raw devices need root or
+// the disk group", ...). Only ever reads the source.
+std::unique_ptr<CLogicalDriver> OpenSource(const std::string& path, SourceKind kind, std::string& error);
+
+// The raw driver over an already opened device; displayName names its root.
+std::unique_ptr<CLogicalDriver> OpenRawDriver(DevicePtr device, const std::string& displayName,
+                                              uint32_t driveType, std::string& error);

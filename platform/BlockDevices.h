@@ -1,0 +1,54 @@
+// What Linux tells about its disks and mounted file systems: the mount table, the whole
+// disks under /sys/block, and the file-system type and label that libblkid reads.
+// Everything here only reads; nothing is mounted, changed or written.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+struct MountedVolume {
+    std::string source;       // "/dev/sdb1"
+    std::string mountPoint;   // "/media/me/CAMERA"
+    std::string fsType;       // "vfat", "ntfs3", "fuseblk", ...
+};
+
+// The mount table in the format of /proc/self/mountinfo (escapes such as \040 decoded).
+std::vector<MountedVolume> ParseMountInfo(std::istream& in);
+std::vector<MountedVolume> ListMounts();
+
+struct FileSystemProbe {
+    std::string type;     // libblkid's TYPE: "vfat", "ntfs", "exfat", ... empty when none
+    std::string label;    // LABEL, may be empty
+    std::string version;  // VERSION: "FAT16", ...
+};
+
+// Probes a block device or an image file (read-only). False when it cannot be read or
+// holds no recognisable file system.
+bool ProbeFileSystem(const std::string& path, FileSystemProbe& out);
+
+// Whether the disk that holds this block device (the device itself or, for a partition,
+// its parent disk) reports removable media.
+bool IsOnRemovableDisk(const std::string& devicePath);
+
+struct WholeDisk {
+    std::string name;        // kernel name: "sdb", "mmcblk0", "nvme0n1"
+    std::string devicePath;  // "/dev/sdb"
+    std::string model;       // product text, may be empty
+    bool removable = false;
+};
+
+// Kernel names of whole disks worth scanning: sd*, mmcblk*, nvme*n*, vd*, xvd*, hd*; not
+// loop, ram, zram, partitions or the boot areas of eMMC chips.
+bool IsWholeDiskName(const std::string& name);
+
+// The whole disks under sysBlock (normally /sys/block), sorted by name.
+std::vector<WholeDisk> ListWholeDisks(const std::string& sysBlock = "/sys/block");
+
+// The mount whose mount point is exactly this folder (the last one mounted there, which
+// hides earlier ones); false when nothing is mounted there.
+bool FindMountAt(const std::string& folder, MountedVolume& out);
+
+// The first mount of this block device; false when it is not mounted.
+bool FindMountOf(const std::string& devicePath, MountedVolume& out);
