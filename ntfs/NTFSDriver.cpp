@@ -1,0 +1,143 @@
+#include "ntfs/NTFSDriver.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <vector>
+
+#include "ntfs/NTFSDirectory.h"
+#include "ntfs/NTFSFile.h"
+
+CNTFSDriver::CNTFSDriver()
+{
+    m_nFsKind = FS_NTFS;
+}
+
+CNTFSDriver::~CNTFSDriver() = default;
+
+uint64_t CNTFSDriver::UnitToSector(uint32_t unit)
+{
+    return uint64_t(unit) * m_nSectorsPerUnit;
+}
+
+uint64_t CNTFSDriver::UnitByteOffset(uint32_t unit)
+{
+    return (UnitToSector(unit) + (m_bRawDevice ? m_nSectorOffset : 0)) * m_nBytesPerSector;
+}
+
+bool CNTFSDriver::CheckVolume()
+{
+    if (!CLogicalDriver::CheckVolume())
+        return false;
+    const uint32_t sectorBytes = std::max(m_nBytesPerSector, NTFS_BOOT_SECTOR_BYTES);
+    std::vector<uint8_t> sector(sectorBytes);
+    if (!ReadSectors(0, sector.data(), sectorBytes, 1))
+        return false;
+    std::memcpy(m_bootSector.data(), sector.data(), NTFS_BOOT_SECTOR_BYTES);
+    m_boot = NTFSBootSector::Parse(m_bootSector.data());
+    return CheckNTFSBootSector(m_boot).empty();
+}
+
+bool CNTFSDriver::AttachPartition(DevicePtr device, const uint8_t* bootSector, uint32_t sectorOffset)
+{
+    if (!device || !bootSector)
+        return false;
+    m_hDevice = std::move(device);
+    std::memcpy(m_bootSector.data(), bootSector, NTFS_BOOT_SECTOR_BYTES);
+    m_bBootSectorGiven = true;
+    m_nSectorOffset = sectorOffset;
+    return true;
+}
+
+bool CNTFSDriver::Open(uint8_t drive, uint32_t driveType, const std::string& displayName, bool raw)
+{
+    if (!CLogicalDriver::Open(drive, driveType, displayName, raw))
+        return false;
+    if (!m_hDevice)
+        return false;
+    if (raw) {
+        if (!m_bBootSectorGiven)
+            return false;
+        m_boot = NTFSBootSector::Parse(m_bootSector.data());
+        if (!CheckNTFSBootSector(m_boot).empty())
+            return false;
+    } else if (!CheckVolume()) {
+        return false;
+    }
+
+    m_nFsKind = FS_NTFS;
+    m_nBytesPerSector = m_boot.bytesPerSector;
+    m_nSectorsPerUnit = m_boot.sectorsPerCluster;
+    m_nUnitBytes = m_boot.ClusterBytes();
+    m_nRootUnit = 0;
+    m_nFirstDataSector = 0;
+    m_nRootSector = 0;
+    m_nUnitCount = NTFSUnitCount(m_boot);
+    // A volume without a single cluster has no range to sweep (and units - 1 would wrap).
+    if (m_nUnitCount == 0)
+        return false;
+    m_nFirstUnit = 0;
+    m_nLastUnit = m_nUnitCount - 1;
+
+    // An image cut short, or a boot sector that claims more sectors than the device
+    // holds, is swept as far as whole clusters go and no further.
+    uint64_t deviceSectors = m_hDevice->Size() / m_nBytesPerSector;
+    if (m_bRawDevice)
+        deviceSectors = deviceSectors > m_nSectorOffset ? deviceSectors - m_nSectorOffset : 0;
+    const uint64_t fittingUnits = deviceSectors / m_nSectorsPerUnit;
+    if (fittingUnits == 0)
+        return false;
+    m_nLastUnit = uint32_t(std::min<uint64_t>(m_nLastUnit, fittingUnits - 1));
+
+    try {
+        m_pUnitBuffer.assign(m_nUnitBytes, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+
+    BuildTree();
+    return true;
+}
+
+void CNTFSDriver::BuildTree()
+{
+    delete m_pRoot;
+    m_pRoot = nullptr;
+    m_pLostFiles = nullptr;
+    m_pDeletedFiles = nullptr;
+
+    auto* root = new CNTFSDirectory;
+    root->m_pDriver = this;
+    root->m_strName = m_szDisplayName;
+    root->m_nStatus = FILE_STATUS_EXIST;
+    m_pRoot = root;
+
+    const int64_t now = std::time(nullptr);
+    auto makeSynthetic = [&](const char* name) {
+        auto* dir = new CNTFSDirectory;
+        dir->m_pDriver = this;
+        dir->m_pParent = root;
+        dir->m_strName = name;
+        dir->m_tCreated = dir->m_tModified = dir->m_tAccessed = now;
+        dir->m_dwAttributes = 0;
+        dir->m_nStatus = FILE_STATUS_EXIST;
+        root->AppendChild(dir);
+        return dir;
+    };
+    m_pLostFiles = makeSynthetic("LostFiles");
+    m_pDeletedFiles = makeSynthetic("DeletedFiles");
+}
+
+bool CNTFSDriver::CarveAtUnit(uint32_t unit, CClaimedUnits* claimed, IWindowSink* sink)
+{
+    if (!claimed)
+        return false;
+    std::string type;
+    uint32_t size = 0;
+    if (!RecogniseAtUnit(unit, type, size))
+        return false;
+    auto file = std::make_unique<CNTFSFile>();
+    file->m_nStartUnit = unit;
+    return CarveWith(std::move(file), unit, size, type, false, claimed, sink);
+}
