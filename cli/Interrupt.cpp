@@ -1,0 +1,58 @@
+#include "cli/Interrupt.h"
+
+#include <atomic>
+#include <csignal>
+#include <unistd.h>
+
+#include "platform/StopEvent.h"
+
+namespace {
+
+// The handler may only do async-signal-safe work: CStopEvent::Set is a store to a
+// lock-free atomic, and the pointer is fixed before the handler is installed.
+std::shared_ptr<CStopEvent> s_pKeepAlive;
+CStopEvent* s_pEvent = nullptr;
+volatile std::sig_atomic_t s_nSignal = 0;
+
+static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag must be lock-free");
+
+extern "C" void OnInterrupt(int signo)
+{
+    if (s_pEvent->IsSignalled()) {
+        // Asked twice: the user does not want to wait for the finds to be listed.
+        std::signal(signo, SIG_DFL);
+        std::raise(signo);
+        return;
+    }
+    s_nSignal = signo;
+    s_pEvent->Set();
+    static const char note[] = "\nsnapmend-cli: stopping (press Ctrl-C again to quit at once)\n";
+    ssize_t ignored = write(STDERR_FILENO, note, sizeof note - 1);
+    (void)ignored;
+}
+
+} // namespace
+
+void InstallInterruptHandler(std::shared_ptr<CStopEvent> event)
+{
+    s_pKeepAlive = std::move(event);
+    s_pEvent = s_pKeepAlive.get();
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a prompt waiting on the terminal must wake up and see the request.
+    action.sa_flags = 0;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+int InterruptSignal()
+{
+    return s_nSignal;
+}
+
+void AcknowledgeInterrupt()
+{
+    if (s_pEvent)
+        s_pEvent->Reset();
+}

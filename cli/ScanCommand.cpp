@@ -1,0 +1,225 @@
+#include "cli/ScanCommand.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/ExitCodes.h"
+#include "cli/FindReport.h"
+#include "cli/Interrupt.h"
+#include "cli/SaveFolder.h"
+#include "cli/ScanProgress.h"
+#include "cli/ScanSource.h"
+#include "cli/StatusLine.h"
+#include "cli/TypeList.h"
+#include "engine/DirEntry.h"
+#include "engine/Driver.h"
+#include "engine/OutputFile.h"
+#include "platform/StopEvent.h"
+
+namespace {
+
+void PrintError(const std::string& text)
+{
+    std::fprintf(stderr, "snapmend-cli: error: %s\n", text.c_str());
+}
+
+std::string SelectionText(const CTypeSelection& selection)
+{
+    std::string names;
+    int count = 0;
+    for (int row = 0; row < TYPE_ROW_COUNT; ++row) {
+        if (!selection.Row(row))
+            continue;
+        names += (names.empty() ? "" : ",") + std::string(RowOptionName(row));
+        ++count;
+    }
+    if (count == TYPE_ROW_COUNT)
+        return "all types";
+    return names.empty() ? "no types" : names;
+}
+
+std::vector<CFSFile*> CollectFinds(const CLogicalDriver& driver)
+{
+    std::vector<CFSFile*> finds;
+    if (!driver.m_pLostFiles)
+        return finds;
+    for (size_t i = 0; i < driver.m_pLostFiles->ChildCount(); ++i)
+        if (auto* file = dynamic_cast<CFSFile*>(driver.m_pLostFiles->Child(i)))
+            finds.push_back(file);
+    return finds;
+}
+
+struct SaveTally {
+    std::vector<SaveOutcome> outcomes;   // one per find, in order
+    size_t saved = 0, incomplete = 0, skipped = 0, failed = 0;
+    bool writeFailed = false;            // the folder stopped taking bytes
+};
+
+// Saves every find with SaveTo under the batch's replace-all flag. Stops at a Ctrl-C and
+// after a write failure (a full disk refuses the next file as well).
+SaveTally SaveFinds(const std::vector<CFSFile*>& finds, const std::string& folder, OverwritePolicy policy,
+                    CStatusLine& status)
+{
+    SaveTally tally;
+    tally.outcomes.assign(finds.size(), SaveOutcome::NotSaved);
+    CSaveSink sink(policy, status);
+    bool replaceAll = policy == OverwritePolicy::Replace;
+    std::string target = folder;
+    if (target.empty() || target.back() != '/')
+        target += '/';
+
+    for (size_t i = 0; i < finds.size() && !StopRequested(); ++i) {
+        CFSFile& file = *finds[i];
+        sink.BeginFile(file.GetName(), file.GetSize(), i, finds.size());
+        SaveOutcome outcome;
+        try {
+            bool result = file.SaveTo(target, false, &sink, &replaceAll);
+            outcome = sink.EndFile(result);
+        } catch (const CFileException& e) {
+            status.Clear();
+            PrintError("cannot write " + e.Path() + ": " + std::strerror(e.Error()));
+            outcome = SaveOutcome::Failed;
+            tally.writeFailed = true;
+        }
+        tally.outcomes[i] = outcome;
+        switch (outcome) {
+        case SaveOutcome::Saved: ++tally.saved; break;
+        case SaveOutcome::Incomplete:
+            ++tally.incomplete;
+            status.Clear();
+            std::fprintf(stderr, "snapmend-cli: warning: %s could not be read to its end; the saved copy is shorter\n",
+                         file.GetName().c_str());
+            break;
+        case SaveOutcome::Skipped: ++tally.skipped; break;
+        case SaveOutcome::Failed: ++tally.failed; break;
+        case SaveOutcome::NotSaved: break;
+        }
+        if (tally.writeFailed)
+            break;
+    }
+    status.Clear();
+    return tally;
+}
+
+} // namespace
+
+int RunScan(const ScanOptions& options)
+{
+    CTypeSelection selection;
+    std::string error;
+    if (!ParseTypeList(options.types, selection, error)) {
+        PrintError(error);
+        return EXIT_USAGE;
+    }
+
+    ScanSource source;
+    if (!OpenScanSource(options.source, options.as, source, error)) {
+        PrintError(error);
+        return EXIT_ERROR;
+    }
+    const bool saving = !options.saveFolder.empty();
+    if (saving && !PrepareSaveFolder(options.saveFolder, source.devicePath, error)) {
+        PrintError(error);
+        return EXIT_ERROR;
+    }
+
+    CLogicalDriver& driver = *source.driver;
+    driver.TypeSelection = selection;
+
+    auto stopEvent = std::make_shared<CStopEvent>();
+    g_hStopEvent.Reset(stopEvent);
+    InstallInterruptHandler(stopEvent);
+
+    CStatusLine status;
+    if (!options.json) {
+        std::fprintf(stderr, "Scanning %s (%s): units %u to %u of %u bytes, %s; looking for %s\n",
+                     options.source.c_str(), driver.GetFileSystemName().c_str(), driver.m_nFirstUnit,
+                     driver.m_nLastUnit, driver.m_nUnitBytes,
+                     ShortSize(double(driver.m_nUnitCount) * driver.m_nUnitBytes).c_str(),
+                     SelectionText(selection).c_str());
+    }
+
+    CScanSink sink(driver, status, [&](CFSFile& file) {
+        if (options.json)
+            return;
+        std::printf("%s\n", FindLine(file).c_str());
+        std::fflush(stdout);
+    });
+    uint32_t foundCount = 0;
+    const bool completed = driver.SweepUnits(&sink, foundCount);
+    status.Clear();
+    bool interrupted = StopRequested();
+    if (!completed && !interrupted) {
+        PrintError("not enough memory for the claimed-unit map of " + options.source);
+        return EXIT_ERROR;
+    }
+
+    std::vector<CFSFile*> finds = CollectFinds(driver);
+    const double seconds = sink.SecondsSweeping();
+    const uint64_t bytesScanned = sink.UnitsDone() * driver.m_nUnitBytes;
+    if (!options.json) {
+        if (interrupted)
+            std::fprintf(stderr, "snapmend-cli: interrupted after %llu of %llu units\n",
+                         static_cast<unsigned long long>(sink.UnitsDone()),
+                         static_cast<unsigned long long>(sink.UnitsTotal()));
+        std::printf("%zu %s found in %.1f s (%s scanned, %.1f MB/s)\n", finds.size(),
+                    finds.size() == 1 ? "file" : "files", seconds, ShortSize(double(bytesScanned)).c_str(),
+                    seconds > 0 ? double(bytesScanned) / seconds / 1e6 : 0.0);
+        std::fflush(stdout);
+    }
+
+    SaveTally tally;
+    if (saving && !finds.empty()) {
+        // The interrupted scan's finds are still saved; a further Ctrl-C stops the saving.
+        AcknowledgeInterrupt();
+        tally = SaveFinds(finds, options.saveFolder, options.overwrite, status);
+        interrupted = interrupted || StopRequested();
+        if (!options.json) {
+            std::printf("%zu %s saved to %s", tally.saved + tally.incomplete,
+                        tally.saved + tally.incomplete == 1 ? "file" : "files", options.saveFolder.c_str());
+            if (tally.skipped)
+                std::printf(", %zu skipped (already there)", tally.skipped);
+            if (tally.failed)
+                std::printf(", %zu failed", tally.failed);
+            size_t left = finds.size() - tally.saved - tally.incomplete - tally.skipped - tally.failed;
+            if (left)
+                std::printf(", %zu not saved (stopped)", left);
+            std::printf("\n");
+        }
+    }
+
+    if (options.json) {
+        nlohmann::ordered_json out = SourceJson(options.source, driver);
+        out["types"] = SelectionText(selection);
+        out["completed"] = completed;
+        out["interrupted"] = interrupted;
+        out["units_scanned"] = sink.UnitsDone();
+        out["seconds"] = seconds;
+        out["finds"] = nlohmann::ordered_json::array();
+        for (size_t i = 0; i < finds.size(); ++i) {
+            nlohmann::ordered_json item = FindJson(*finds[i]);
+            if (saving) {
+                item["saved"] = SaveOutcomeText(tally.outcomes.empty() ? SaveOutcome::NotSaved : tally.outcomes[i]);
+                std::string folder = options.saveFolder;
+                if (folder.back() != '/')
+                    folder += '/';
+                item["path"] = folder + finds[i]->GetName();
+            }
+            out["finds"].push_back(std::move(item));
+        }
+        if (saving)
+            out["save_folder"] = options.saveFolder;
+        std::printf("%s\n", out.dump(2).c_str());
+    }
+
+    g_hStopEvent.Reset();
+    if (interrupted)
+        return EXIT_INTERRUPTED;
+    if (tally.failed)
+        return EXIT_ERROR;
+    return EXIT_DONE;
+}

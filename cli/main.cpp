@@ -1,0 +1,61 @@
+// snapmend-cli: finds lost pictures and media on a card, drive or disk image and saves
+// them, from the command line. The same engine as the wizard, without the windows.
+#include <cstdio>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/DevicesCommand.h"
+#include "cli/ExitCodes.h"
+#include "cli/ScanCommand.h"
+#include "cli/TypeList.h"
+
+#ifndef SNAPMEND_VERSION_TEXT
+#define SNAPMEND_VERSION_TEXT "unknown"
+#endif
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"Snapmend: finds lost pictures and media on cards, drives and disk images by their content,\n"
+                 "and copies them to a folder of your choice. The scanned device is only ever read.",
+                 "snapmend-cli"};
+    app.set_version_flag("--version", std::string("snapmend-cli ") + SNAPMEND_VERSION_TEXT);
+    app.require_subcommand(1);
+    app.footer("Exit status: 0 done, 1 error, 2 usage error, 130 interrupted (Ctrl-C).");
+
+    bool devicesJson = false;
+    CLI::App* devices = app.add_subcommand("devices", "List the volumes and physical drives that can be scanned");
+    devices->add_flag("--json", devicesJson, "Print the list as JSON");
+
+    ScanOptions scan;
+    std::string overwrite = "ask";
+    CLI::App* scanCommand = app.add_subcommand("scan", "Scan a device, volume, mount point or disk image for lost files");
+    scanCommand->add_option("SOURCE", scan.source, "Device path (/dev/sdb), mount point of a listed volume, or image file")
+        ->required();
+    scanCommand->add_option("--as", scan.as, "How to read SOURCE: auto picks FAT or NTFS by the boot sector, else raw")
+        ->check(CLI::IsMember({"auto", "raw", "fat", "ntfs"}))
+        ->default_str("auto");
+    scanCommand->add_option("--types", scan.types, "File types to look for: a comma list of " + KnownTypeNames() +
+                                                       ", or all")
+        ->default_str("jpg");
+    scanCommand->add_option("--save", scan.saveFolder, "Save every find into this folder (created when missing)");
+    scanCommand->add_option("--overwrite", overwrite, "When a saved file exists: ask, skip (keep it) or replace")
+        ->check(CLI::IsMember({"ask", "skip", "replace"}))
+        ->default_str("ask");
+    scanCommand->add_flag("--json", scan.json, "Print the source and the finds as JSON on stdout");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        int code = app.exit(e);
+        return code == 0 ? EXIT_DONE : EXIT_USAGE;
+    }
+
+    if (*devices)
+        return RunDevices(devicesJson);
+
+    scan.overwrite = overwrite == "skip"      ? OverwritePolicy::Skip
+                     : overwrite == "replace" ? OverwritePolicy::Replace
+                                              : OverwritePolicy::Ask;
+    return RunScan(scan);
+}

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test, then builds the engine, the command-line tool
+# and their tests with AddressSanitizer and UndefinedBehaviorSanitizer and runs those.
+# Exits non-zero when anything fails. Needs root or sudo for the package installation;
+# set SNAPMEND_SKIP_DEPS=1 on a machine that has the packages already.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${SNAPMEND_JOBS:-2}
+
+if [ "${SNAPMEND_SKIP_DEPS:-0}" != 1 ]; then
+    "$root/scripts/install-deps.sh"
+fi
+
+# Qt wants a private runtime folder; the GUI tests run on the offscreen platform.
+XDG_RUNTIME_DIR=$(mktemp -d "${TMPDIR:-/tmp}/snapmend-runtime.XXXXXX")
+chmod 700 "$XDG_RUNTIME_DIR"
+export XDG_RUNTIME_DIR
+trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+
+status=0
+
+echo "== Release build with the user interface: $root/build-release"
+cmake -S "$root" -B "$root/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DSNAPMEND_ENGINE_ONLY=OFF -DSNAPMEND_SANITIZE=OFF
+cmake --build "$root/build-release" -j "$jobs"
+ctest --test-dir "$root/build-release" --output-on-failure --timeout 900 || status=1
+
+echo "== Engine tests with sanitizers: $root/build-sanitize"
+cmake -S "$root" -B "$root/build-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DSNAPMEND_ENGINE_ONLY=ON -DSNAPMEND_SANITIZE=ON
+cmake --build "$root/build-sanitize" -j "$jobs"
+ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1} \
+UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+    ctest --test-dir "$root/build-sanitize" --output-on-failure --timeout 1800 || status=1
+
+if [ "$status" -ne 0 ]; then
+    echo "== Some tests failed (see above)." >&2
+else
+    echo "== All tests passed."
+fi
+exit "$status"
