@@ -1,0 +1,145 @@
+// The driver base: capacity and file-system texts, the found-file buffer, the read layer.
+#include <gtest/gtest.h>
+
+#include "carving/VirtualDriver.h"
+#include "engine/Driver.h"
+#include "platform/MemoryDevice.h"
+#include "TestSupport.h"
+
+namespace {
+
+struct CapacityCase {
+    uint32_t units;
+    uint32_t unitBytes;
+    const char* text;
+};
+
+class CapacityTextTest : public ::testing::TestWithParam<CapacityCase> {};
+
+TEST_P(CapacityTextTest, WritesMegabytesUpToOneGibibyte)
+{
+    CLogicalDriver driver;
+    driver.m_nUnitCount = GetParam().units;
+    driver.m_nUnitBytes = GetParam().unitBytes;
+    EXPECT_EQ(driver.GetCapacityText(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CapacityTextTest,
+                         ::testing::Values(CapacityCase{512000, 32768, "15.6 GB"}, CapacityCase{60000, 16384, "937 MB"},
+                                           CapacityCase{262144, 4096, "1024 MB"}, CapacityCase{262145, 4096, "1.0 GB"},
+                                           CapacityCase{0, 512, "0 MB"}, CapacityCase{100, 512, "0 MB"},
+                                           CapacityCase{0xFFFFFFFF, 512, "2048.0 GB"}));
+
+TEST(FileSystemName, ByKind)
+{
+    const std::pair<uint32_t, const char*> table[] = {{FS_FAT12, "FAT12"}, {FS_FAT16, "FAT16"}, {FS_FAT32, "FAT32"},
+                                                      {FS_NTFS, "NTFS"}, {FS_VIRTUAL, "VIRTUAL FS"}, {9, "UNKNOWN FS"}};
+    CLogicalDriver driver;
+    for (const auto& [kind, name] : table) {
+        driver.m_nFsKind = kind;
+        EXPECT_EQ(driver.GetFileSystemName(), name);
+    }
+}
+
+TEST(FoundBuffer, StartsWithEightMebibytesAndOnlyGrows)
+{
+    CLogicalDriver driver;
+    EXPECT_EQ(driver.m_nFoundBufferSize, 8u << 20);
+    const uint8_t* first = driver.m_pFoundBuffer.get();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(driver.EnsureFoundBuffer(5u << 20));
+    EXPECT_EQ(driver.m_pFoundBuffer.get(), first);
+    EXPECT_TRUE(driver.EnsureFoundBuffer(20u << 20));
+    EXPECT_EQ(driver.m_nFoundBufferSize, 20u << 20);
+    EXPECT_TRUE(driver.EnsureFoundBuffer(1u << 20));
+    EXPECT_EQ(driver.m_nFoundBufferSize, 20u << 20);
+}
+
+TEST(FoundBuffer, FailedGrowthLeavesNoBufferAndALaterCallRetries)
+{
+    CLogicalDriver driver;
+    EXPECT_FALSE(driver.EnsureFoundBuffer(uint64_t(1) << 62));
+    EXPECT_EQ(driver.m_nFoundBufferSize, 0u);
+    EXPECT_EQ(driver.m_pFoundBuffer, nullptr);
+    EXPECT_TRUE(driver.EnsureFoundBuffer(4096));
+    EXPECT_EQ(driver.m_nFoundBufferSize, 4096u);
+}
+
+std::unique_ptr<CVirtualDriver> RawDriverOver(DevicePtr device, uint32_t sectors)
+{
+    auto driver = std::make_unique<CVirtualDriver>();
+    DriveInfo info;
+    info.name = "Stick";
+    info.driveType = DRIVE_REMOVABLE;
+    info.totalSectors = sectors;
+    driver->AttachPhysicalDrive(std::move(device), info);
+    return driver;
+}
+
+TEST(RawDriver, AttachSetsGeometryAndRange)
+{
+    auto device = std::make_shared<CMemoryDevice>(RandomBytes(100 * 512), 512, "/dev/sdq");
+    auto driver = RawDriverOver(device, 100);
+    ASSERT_TRUE(driver->Open(3, DRIVE_REMOVABLE, "Stick", true));
+    EXPECT_EQ(driver->m_nUnitBytes, 512u);
+    EXPECT_EQ(driver->m_nUnitCount, 100u);
+    EXPECT_EQ(driver->m_nFirstUnit, 2u);
+    EXPECT_EQ(driver->m_nLastUnit, 99u);
+    EXPECT_EQ(driver->m_nRootUnit, 2u);
+    EXPECT_EQ(driver->m_nFirstDataSector, 2u);
+    EXPECT_EQ(driver->m_nRootSector, 2u);
+    EXPECT_EQ(driver->GetFileSystemName(), "VIRTUAL FS");
+    EXPECT_EQ(driver->m_cDrive, 3);
+    EXPECT_TRUE(driver->m_bRawDevice);
+    EXPECT_EQ(driver->m_strDevicePath, "/dev/sdq");
+    EXPECT_EQ(driver->m_pUnitBuffer.size(), 512u);
+    EXPECT_EQ(driver->m_pUnitBuffer2.size(), 512u);
+}
+
+TEST(RawDriver, AnEmptyDriveDoesNotOpen)
+{
+    auto driver = RawDriverOver(std::make_shared<CMemoryDevice>(std::vector<uint8_t>{}), 0);
+    EXPECT_FALSE(driver->Open(0, DRIVE_REMOVABLE, "Empty reader", true));
+    EXPECT_EQ(driver->m_nLastUnit, 0u);
+}
+
+TEST(ReadLayer, UnitsOutsideTheSweepRangeAreNotRead)
+{
+    auto bytes = RandomBytes(16 * 512);
+    auto counting = std::make_shared<CFailingRangeDevice>(std::make_shared<CMemoryDevice>(bytes));
+    auto driver = RawDriverOver(counting, 16);
+    ASSERT_TRUE(driver->Open(0, DRIVE_FIXED, "x", true));
+    EXPECT_FALSE(driver->ReadUnitToBuffer(1));
+    EXPECT_FALSE(driver->ReadUnitToBuffer(16));
+    EXPECT_EQ(counting->ReadCount(), 0u);
+    ASSERT_TRUE(driver->ReadUnitToBuffer(15));
+    EXPECT_TRUE(std::equal(driver->m_pUnitBuffer.begin(), driver->m_pUnitBuffer.end(), bytes.begin() + 15 * 512));
+    EXPECT_EQ(counting->ReadCount(), 1u);
+}
+
+TEST(ReadLayer, ReadSectorsAddsThePartitionOffsetOnlyForAttachedDevices)
+{
+    auto bytes = RandomBytes(16 * 512);
+    CLogicalDriver driver;
+    driver.m_hDevice = std::make_shared<CMemoryDevice>(bytes);
+    driver.m_nSectorOffset = 4;
+    std::vector<uint8_t> buffer(1024);
+    ASSERT_TRUE(driver.ReadSectors(1, buffer.data(), 512, 2));
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), bytes.begin() + 512));
+    driver.m_bRawDevice = true;
+    ASSERT_TRUE(driver.ReadSectors(1, buffer.data(), 512, 2));
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), bytes.begin() + 5 * 512));
+    EXPECT_FALSE(driver.ReadSectors(15, buffer.data(), 512, 2));   // past the end
+    EXPECT_FALSE(driver.ReadSectors(0, nullptr, 512, 1));
+}
+
+TEST(ReadLayer, CheckVolumeTakesTheDeviceSectorSize)
+{
+    CLogicalDriver driver;
+    EXPECT_FALSE(driver.CheckVolume());
+    driver.m_hDevice = std::make_shared<CMemoryDevice>(std::vector<uint8_t>(8192), 4096);
+    EXPECT_TRUE(driver.CheckVolume());
+    EXPECT_EQ(driver.m_nBytesPerSector, 4096u);
+}
+
+} // namespace

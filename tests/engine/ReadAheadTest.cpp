@@ -1,0 +1,128 @@
+// Read-ahead must be invisible: the same bytes and the same failures as the device
+// itself, for every read, while asking the device far less often.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/MemoryDevice.h"
+#include "platform/ReadAheadDevice.h"
+#include "TestSupport.h"
+
+namespace {
+
+constexpr size_t BLOCK = 64 * 1024;
+
+struct Range {
+    uint64_t offset;
+    uint64_t bytes;
+};
+
+struct ReadAheadCase {
+    const char* name;
+    std::vector<Range> failing;
+};
+
+class ReadAheadTest : public ::testing::TestWithParam<ReadAheadCase> {
+protected:
+    void SetUp() override
+    {
+        // Not a whole number of blocks: the last block is short.
+        m_plain = std::make_shared<CFailingRangeDevice>(std::make_shared<CMemoryDevice>(RandomBytes(10 * BLOCK + 700)));
+        for (const Range& r : GetParam().failing)
+            m_plain->FailRange(r.offset, r.bytes);
+        m_ahead = std::make_shared<CReadAheadDevice>(m_plain, BLOCK, 3);
+    }
+
+    void ExpectSame(uint64_t offset, size_t bytes)
+    {
+        std::vector<uint8_t> a(bytes + 1, 0xAA), b(bytes + 1, 0xAA);
+        const bool okPlain = m_plain->ReadAt(offset, a.data(), bytes);
+        const bool okAhead = m_ahead->ReadAt(offset, b.data(), bytes);
+        ASSERT_EQ(okPlain, okAhead) << "offset " << offset << " bytes " << bytes;
+        if (okPlain) {
+            ASSERT_TRUE(std::equal(a.begin(), a.begin() + bytes, b.begin())) << "offset " << offset;
+        }
+    }
+
+    std::shared_ptr<CFailingRangeDevice> m_plain;
+    std::shared_ptr<CReadAheadDevice> m_ahead;
+};
+
+TEST_P(ReadAheadTest, EverySectorOfASweepReadsTheSame)
+{
+    const uint64_t size = m_plain->Size();
+    for (uint64_t offset = 0; offset + 512 <= size + 512; offset += 512)
+        ExpectSame(offset, 512);
+}
+
+TEST_P(ReadAheadTest, ReadsAcrossBlockBordersAndTheEndReadTheSame)
+{
+    const uint64_t size = m_plain->Size();
+    const std::vector<Range> reads = {
+        {BLOCK - 1, 2},       {BLOCK - 512, 1024}, {3 * BLOCK - 10, BLOCK},  {0, BLOCK},       {1, BLOCK},
+        {0, BLOCK + 1},       {size - 1, 1},       {size - 700, 700},        {size - 10, 20},  {size, 1},
+        {size + 5000, 512},   {size, 0},           {UINT64_MAX - 10, 100},   {5 * BLOCK, 3 * BLOCK},
+    };
+    for (const Range& r : reads)
+        ExpectSame(r.offset, r.bytes);
+}
+
+TEST_P(ReadAheadTest, RandomReadsReadTheSame)
+{
+    std::mt19937_64 generator(42);
+    const uint64_t size = m_plain->Size();
+    for (int i = 0; i < 3000; ++i) {
+        const uint64_t offset = generator() % (size + 1000);
+        const size_t bytes = 1 + generator() % (i % 10 == 0 ? 2 * BLOCK : 4096);
+        ExpectSame(offset, bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReadAheadTest,
+                         ::testing::Values(ReadAheadCase{"Healthy", {}},
+                                           ReadAheadCase{"OneBadSector", {{2 * BLOCK + 1024, 512}}},
+                                           ReadAheadCase{"OneBadByteAtABlockBorder", {{4 * BLOCK - 1, 1}}},
+                                           ReadAheadCase{"WholeBadBlocks", {{5 * BLOCK, 2 * BLOCK}}},
+                                           ReadAheadCase{"ManyScatteredBadSectors",
+                                                         {{512, 1}, {BLOCK + 4096, 512}, {6 * BLOCK + 77, 3000},
+                                                          {9 * BLOCK, 1}, {10 * BLOCK + 600, 100}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadAhead, ASequentialSweepAsksTheDeviceOncePerBlock)
+{
+    auto plain = std::make_shared<CFailingRangeDevice>(std::make_shared<CMemoryDevice>(RandomBytes(8 * BLOCK)));
+    CReadAheadDevice ahead(plain, BLOCK, 2);
+    std::vector<uint8_t> unit(512);
+    for (uint64_t offset = 0; offset < 8 * BLOCK; offset += 512)
+        ASSERT_TRUE(ahead.ReadAt(offset, unit.data(), unit.size()));
+    EXPECT_EQ(plain->ReadCount(), 8u);
+}
+
+TEST(ReadAhead, ABadBlockIsNotRetriedWholeForEachSector)
+{
+    auto plain = std::make_shared<CFailingRangeDevice>(std::make_shared<CMemoryDevice>(RandomBytes(4 * BLOCK)));
+    plain->FailRange(BLOCK + 100, 1);
+    CReadAheadDevice ahead(plain, BLOCK, 2);
+    std::vector<uint8_t> unit(512);
+    for (uint64_t offset = BLOCK; offset < 2 * BLOCK; offset += 512)
+        ahead.ReadAt(offset, unit.data(), unit.size());
+    // One failed block read, then one direct read per sector.
+    EXPECT_EQ(plain->ReadCount(), 1u + BLOCK / 512);
+}
+
+TEST(ReadAhead, InvalidateRereadsTheDevice)
+{
+    auto memory = std::make_shared<CMemoryDevice>(std::vector<uint8_t>(2 * BLOCK, 1));
+    CReadAheadDevice ahead(memory, BLOCK, 2);
+    uint8_t byte = 0;
+    ASSERT_TRUE(ahead.ReadAt(10, &byte, 1));
+    EXPECT_EQ(byte, 1);
+    memory->Bytes()[10] = 2;
+    ASSERT_TRUE(ahead.ReadAt(10, &byte, 1));
+    EXPECT_EQ(byte, 1);   // served from the block read before
+    ahead.Invalidate();
+    ASSERT_TRUE(ahead.ReadAt(10, &byte, 1));
+    EXPECT_EQ(byte, 2);
+}
+
+} // namespace

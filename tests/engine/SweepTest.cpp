@@ -1,0 +1,285 @@
+// The unit sweep: which units are examined, which are claimed by finds, the progress
+// protocol, the stop signal and the entries that finds become. The carve step is
+// scripted here, so these tests do not depend on any recogniser.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <map>
+#include <set>
+
+#include "carving/VirtualDriver.h"
+#include "engine/Driver.h"
+#include "platform/StopEvent.h"
+#include "TestSupport.h"
+
+namespace {
+
+constexpr uint32_t UNIT = 512;
+
+// A driver whose "recogniser" reports the finds it is given, by unit and size.
+class CScriptedDriver : public CLogicalDriver {
+public:
+    CScriptedDriver(uint32_t first, uint32_t last, std::map<uint32_t, uint32_t> finds = {}, bool roundSizeOnDisk = true)
+        : m_finds(std::move(finds)), m_bRound(roundSizeOnDisk)
+    {
+        m_nFirstUnit = first;
+        m_nLastUnit = last;
+        m_nUnitBytes = UNIT;
+        m_pRoot = new CVirtualDirectory;
+        m_pRoot->m_pDriver = this;
+        m_pLostFiles = new CVirtualDirectory;
+        m_pLostFiles->m_pDriver = this;
+        m_pLostFiles->m_pParent = m_pRoot;
+        m_pLostFiles->m_strName = "LostFiles";
+        m_pRoot->AppendChild(m_pLostFiles);
+    }
+
+    bool CarveAtUnit(uint32_t unit, CClaimedUnits* claimed, IWindowSink* sink) override
+    {
+        m_visited.push_back(unit);
+        auto find = m_finds.find(unit);
+        if (find == m_finds.end())
+            return false;
+        auto file = std::make_unique<CVirtualFile>();
+        file->m_nStartUnit = unit;
+        return CarveWith(std::move(file), unit, find->second, "JPG", m_bRound, claimed, sink);
+    }
+
+    std::map<uint32_t, uint32_t> m_finds;
+    bool m_bRound;
+    std::vector<uint32_t> m_visited;
+};
+
+std::vector<uint32_t> ProgressUnits(const CRecordingSink& sink)
+{
+    std::vector<uint32_t> units;
+    for (const auto& m : sink.Sent(WM_SCAN_PROGRESS))
+        if (m.wParam == 2)
+            units.push_back(static_cast<uint32_t>(m.lParam));
+    return units;
+}
+
+struct ClaimCase {
+    const char* name;
+    uint32_t first;
+    uint32_t last;
+    std::map<uint32_t, uint32_t> finds;   // unit -> size
+    std::set<uint32_t> skipped;           // units of the range that must not be examined
+};
+
+class SweepClaimTest : public ::testing::TestWithParam<ClaimCase> {};
+
+TEST_P(SweepClaimTest, ExaminesEveryUnclaimedUnitOnce)
+{
+    const ClaimCase& c = GetParam();
+    CScriptedDriver driver(c.first, c.last, c.finds);
+    uint32_t found = 99;
+    ASSERT_TRUE(driver.SweepUnits(nullptr, found));
+    std::vector<uint32_t> expected;
+    for (uint32_t u = c.first; u <= c.last; ++u)
+        if (!c.skipped.count(u))
+            expected.push_back(u);
+    EXPECT_EQ(driver.m_visited, expected);
+    uint32_t expectedFinds = 0;
+    for (const auto& [unit, size] : c.finds)
+        expectedFinds += c.skipped.count(unit) ? 0 : 1;
+    EXPECT_EQ(found, expectedFinds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SweepClaimTest,
+    ::testing::Values(
+        ClaimCase{"ThreeUnitsAndOneByte", 2, 100, {{10, 3 * UNIT + 1}}, {11, 12, 13}},
+        ClaimCase{"ExactMultiple", 2, 100, {{10, 2 * UNIT}}, {11}},
+        ClaimCase{"OneByte", 2, 100, {{10, 1}}, {}},
+        ClaimCase{"FindAtTheLastUnitClaimsNothingMore", 2, 20, {{20, 5000}}, {}},
+        ClaimCase{"FindLargerThanTheRestStopsBeforeTheLastUnit", 2, 20, {{15, 100000}}, {16, 17, 18, 19}},
+        ClaimCase{"FindJustBeforeTheLastUnit", 2, 20, {{19, 5000}}, {}},
+        ClaimCase{"AFindInsideAnotherIsNeverExamined", 2, 40, {{10, 4 * UNIT}, {12, 100}}, {11, 12, 13}},
+        ClaimCase{"BackToBackFinds", 2, 40, {{10, 2 * UNIT}, {12, 2 * UNIT}}, {11, 13}},
+        ClaimCase{"SingleUnitRange", 7, 7, {{7, 10 * UNIT}}, {}},
+        ClaimCase{"EmptyRange", 5, 1, {{5, 1}}, {5}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SweepProgress, ReportsEvery32UnitsAndTheLastTwo)
+{
+    CScriptedDriver driver(2, 100);
+    CRecordingSink sink;
+    uint32_t found = 0;
+    ASSERT_TRUE(driver.SweepUnits(&sink, found));
+    ASSERT_GE(sink.m_messages.size(), 2u);
+    EXPECT_EQ(sink.m_messages[0], (SentMessage{WM_SCAN_PROGRESS, 0, 0}));
+    EXPECT_EQ(sink.m_messages[1], (SentMessage{WM_SCAN_PROGRESS, 1, 0}));
+    EXPECT_EQ(ProgressUnits(sink), (std::vector<uint32_t>{32, 64, 96, 99, 100}));
+}
+
+TEST(SweepProgress, ClaimedUnitsStillReportProgress)
+{
+    CScriptedDriver driver(2, 100, {{30, 4 * UNIT}});
+    CRecordingSink sink;
+    uint32_t found = 0;
+    ASSERT_TRUE(driver.SweepUnits(&sink, found));
+    EXPECT_EQ(ProgressUnits(sink), (std::vector<uint32_t>{32, 64, 96, 99, 100}));
+    EXPECT_EQ(std::count(driver.m_visited.begin(), driver.m_visited.end(), 32u), 0);
+}
+
+TEST(SweepProgress, TinyAndEmptyRanges)
+{
+    const struct {
+        uint32_t first, last;
+        std::vector<uint32_t> progress;
+    } table[] = {{0, 0, {0}}, {0, 1, {0, 1}}, {1, 2, {1, 2}}, {33, 34, {33, 34}}, {5, 1, {}}};
+    for (const auto& row : table) {
+        CScriptedDriver driver(row.first, row.last);
+        CRecordingSink sink;
+        uint32_t found = 0;
+        EXPECT_TRUE(driver.SweepUnits(&sink, found));
+        EXPECT_EQ(ProgressUnits(sink), row.progress) << row.first << ".." << row.last;
+        EXPECT_EQ(sink.Sent(WM_SCAN_PROGRESS).size(), 2 + row.progress.size());
+    }
+}
+
+TEST(SweepProgress, NothingIsSentToAWindowThatIsGone)
+{
+    CScriptedDriver driver(2, 100, {{10, 1000}});
+    CRecordingSink sink;
+    sink.m_bWindow = false;
+    uint32_t found = 0;
+    ASSERT_TRUE(driver.SweepUnits(&sink, found));
+    EXPECT_TRUE(sink.m_messages.empty());
+    EXPECT_TRUE(sink.m_found.empty());
+    EXPECT_EQ(found, 1u);
+}
+
+class SweepStopTest : public ::testing::Test {
+protected:
+    void SetUp() override { g_hStopEvent.Reset(std::make_shared<CStopEvent>()); }
+    void TearDown() override { g_hStopEvent.Reset(); }
+};
+
+TEST_F(SweepStopTest, StopsAfterTheCurrentUnitAndKeepsTheFindsSoFar)
+{
+    CScriptedDriver driver(2, 1000, {{10, 100}, {20, 100}, {30, 100}});
+    CRecordingSink sink;
+    sink.m_onFound = [](CFSFile* file) {
+        if (file->m_strName == "IMAGE_2.JPG")
+            g_hStopEvent.Signal();
+        return true;
+    };
+    uint32_t found = 0;
+    EXPECT_FALSE(driver.SweepUnits(&sink, found));
+    EXPECT_EQ(found, 2u);
+    EXPECT_EQ(driver.m_visited.back(), 20u);
+    EXPECT_EQ(driver.m_pLostFiles->ChildCount(), 2u);
+}
+
+TEST_F(SweepStopTest, ASignalledStopBeforeTheFirstUnitExaminesNothing)
+{
+    g_hStopEvent.Signal();
+    CScriptedDriver driver(2, 100);
+    CRecordingSink sink;
+    uint32_t found = 5;
+    EXPECT_FALSE(driver.SweepUnits(&sink, found));
+    EXPECT_TRUE(driver.m_visited.empty());
+    EXPECT_EQ(found, 0u);
+    EXPECT_EQ(sink.m_messages.size(), 2u);
+}
+
+TEST_F(SweepStopTest, WithoutASinkTheStopSignalIsNotPolled)
+{
+    g_hStopEvent.Signal();
+    CScriptedDriver driver(2, 100);
+    uint32_t found = 0;
+    EXPECT_TRUE(driver.SweepUnits(nullptr, found));
+    EXPECT_EQ(driver.m_visited.size(), 99u);
+}
+
+TEST(SweepFinds, BecomeNumberedEntriesInLostFiles)
+{
+    CScriptedDriver driver(2, 100, {{10, 1000}, {40, 1024}});
+    CRecordingSink sink;
+    const int64_t before = std::time(nullptr);
+    uint32_t found = 0;
+    ASSERT_TRUE(driver.SweepUnits(&sink, found));
+    const int64_t after = std::time(nullptr);
+    ASSERT_EQ(driver.m_pLostFiles->ChildCount(), 2u);
+    auto* first = dynamic_cast<CVirtualFile*>(driver.m_pLostFiles->Child(0));
+    auto* second = dynamic_cast<CVirtualFile*>(driver.m_pLostFiles->Child(1));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->m_strName, "IMAGE_1.JPG");
+    EXPECT_EQ(second->m_strName, "IMAGE_2.JPG");
+    EXPECT_EQ(first->m_strType, "JPG");
+    EXPECT_EQ(first->m_nSize, 1000u);
+    EXPECT_EQ(first->m_nSizeOnDisk, 1024u);
+    EXPECT_EQ(second->m_nSizeOnDisk, 1024u);
+    EXPECT_EQ(first->m_nStartUnit, 10u);
+    EXPECT_EQ(first->m_nStatus, FILE_STATUS_EXCELLENT);
+    EXPECT_EQ(first->m_dwAttributes, 0u);
+    EXPECT_EQ(first->m_pParent, driver.m_pLostFiles);
+    EXPECT_EQ(first->m_pDriver, &driver);
+    EXPECT_GE(first->m_tCreated, before);
+    EXPECT_LE(first->m_tCreated, after);
+    EXPECT_EQ(first->m_tModified, first->m_tCreated);
+    EXPECT_EQ(first->m_tAccessed, first->m_tCreated);
+    EXPECT_EQ(sink.m_found, (std::vector<CFSFile*>{first, second}));
+}
+
+TEST(SweepFinds, SizeOnDiskIsTheSizeWhenTheDriverDoesNotRound)
+{
+    CScriptedDriver driver(2, 100, {{10, 1000}}, false);
+    uint32_t found = 0;
+    ASSERT_TRUE(driver.SweepUnits(nullptr, found));
+    EXPECT_EQ(driver.m_pLostFiles->Child(0)->m_nSizeOnDisk, 1000u);
+}
+
+TEST(SweepFinds, RejectedFindsStayAndClaimButDoNotCount)
+{
+    CScriptedDriver driver(2, 100, {{10, 3 * UNIT}, {20, 100}});
+    CRecordingSink sink;
+    sink.m_onFound = [](CFSFile* file) { return file->m_strName != "IMAGE_1.JPG"; };
+    uint32_t found = 0;
+    ASSERT_TRUE(driver.SweepUnits(&sink, found));
+    EXPECT_EQ(found, 1u);
+    EXPECT_EQ(driver.m_pLostFiles->ChildCount(), 2u);
+    EXPECT_EQ(std::count(driver.m_visited.begin(), driver.m_visited.end(), 11u), 0);
+}
+
+TEST(SweepFinds, ARescanFindsTheSameFilesUnderTheSameNames)
+{
+    CScriptedDriver driver(2, 100, {{10, 1000}, {50, 70}});
+    std::vector<std::string> names[2];
+    for (auto& run : names) {
+        driver.m_pLostFiles->DestroyChildren();
+        driver.m_visited.clear();
+        uint32_t found = 0;
+        ASSERT_TRUE(driver.SweepUnits(nullptr, found));
+        EXPECT_EQ(found, 2u);
+        for (size_t i = 0; i < driver.m_pLostFiles->ChildCount(); ++i)
+            run.push_back(driver.m_pLostFiles->Child(i)->m_strName);
+    }
+    EXPECT_EQ(names[0], names[1]);
+    EXPECT_EQ(names[0], (std::vector<std::string>{"IMAGE_1.JPG", "IMAGE_2.JPG"}));
+}
+
+TEST(SweepFinds, CarveWithoutABitmapFindsNothing)
+{
+    CScriptedDriver driver(2, 100);
+    EXPECT_FALSE(driver.CarveWith(std::make_unique<CVirtualFile>(), 10, 100, "JPG", true, nullptr, nullptr));
+    EXPECT_EQ(driver.m_pLostFiles->ChildCount(), 0u);
+}
+
+TEST(ClaimedUnits, BitsAreLeastSignificantFirstAndOutOfRangeIsClear)
+{
+    CClaimedUnits bits;
+    ASSERT_TRUE(bits.Allocate(17));
+    bits.Set(9);
+    EXPECT_TRUE(bits.Test(9));
+    EXPECT_FALSE(bits.Test(8));
+    EXPECT_FALSE(bits.Test(10));
+    bits.Set(1000000);   // beyond the bitmap: ignored
+    EXPECT_FALSE(bits.Test(1000000));
+    CClaimedUnits none;
+    EXPECT_FALSE(none.Test(0));
+}
+
+} // namespace
