@@ -285,8 +285,8 @@ bool MeasurePsd(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint3
         return false;
 
     // Run-length (PackBits) data: a table of 16-bit row byte counts, then each channel's
-    // rows. The runs are followed until a channel's bytes are complete; the table is only
-    // skipped.
+    // rows. The runs are followed until a channel's bytes are complete (its rows as whole
+    // bytes, so 16-bit samples count twice); the table is only skipped.
     const uint64_t rowTable = static_cast<uint64_t>(channels) * height * 2;
     if (!CursorSkip(drv, rowTable) || !running.Add(rowTable))
         return false;
@@ -307,6 +307,12 @@ bool MeasurePsd(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint3
             }                                    // 128: no operation
         }
     }
+    // Some writers (ImageMagick among them) close every row with a no-op byte 128. The
+    // walk takes in the others as no-ops of the next row; the one after the last row is
+    // still the file's last byte. Taken when it is there; a failed read changes nothing.
+    uint8_t next = 0;
+    if (drv.ReadBytes(&next, 1) == 1 && next == 128 && !running.Add(1))
+        return false;
     return running.Deliver(size);
 }
 

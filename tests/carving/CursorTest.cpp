@@ -1,0 +1,324 @@
+// The carving cursor over a raw driver on a memory image of 512-byte units.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "CarvingTestSupport.h"
+#include "platform/MemoryDevice.h"
+
+namespace {
+
+constexpr uint32_t S = CImageBuilder::kUnitBytes;
+constexpr uint32_t kFirst = 2;   // the raw driver sweeps from unit 2
+constexpr uint32_t kLast = 9;
+
+// Units 2..9 with bytes that differ from unit to unit and within a unit, none of them
+// beginning with a signature.
+Bytes PatternedImage()
+{
+    CImageBuilder image;
+    for (uint32_t u = kFirst; u <= kLast; ++u) {
+        Bytes unit(S);
+        for (uint32_t o = 0; o < S; ++o)
+            unit[o] = static_cast<uint8_t>((u * 37 + o * 7 + o / 256) & 0x7F);
+        image.Place(unit);
+    }
+    return image.Data();
+}
+
+struct Position {
+    uint32_t unit;
+    uint32_t offset;
+};
+
+class CursorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_image = PatternedImage();
+        m_driver = OpenImage(m_image);
+        ASSERT_EQ(m_driver->m_nFirstUnit, kFirst);
+        ASSERT_EQ(m_driver->m_nLastUnit, kLast);
+    }
+
+    // Puts the cursor at byte `offset` of `unit` the way a walker gets there.
+    void PlaceCursor(uint32_t unit, uint32_t offset)
+    {
+        ASSERT_TRUE(m_driver->SeekUnit(unit));
+        ASSERT_EQ(m_driver->SkipBytes(offset), offset);
+    }
+
+    void ExpectCursorAt(uint32_t unit, uint32_t offset)
+    {
+        EXPECT_EQ(m_driver->m_nCursorUnit, unit);
+        EXPECT_EQ(m_driver->m_nCursorOffset, offset);
+        // The buffer holds the unit the cursor stands on.
+        EXPECT_EQ(m_driver->m_pUnitBuffer, ImageRange(m_image, unit, 0, S)) << "buffer of unit " << unit;
+    }
+
+    Bytes m_image;
+    std::unique_ptr<CVirtualDriver> m_driver;
+};
+
+TEST_F(CursorTest, SeekUnitLoadsUnitsInsideTheRangeOnly)
+{
+    EXPECT_TRUE(m_driver->SeekUnit(5));
+    ExpectCursorAt(5, 0);
+    EXPECT_TRUE(m_driver->SeekUnit(kLast));
+    EXPECT_FALSE(m_driver->SeekUnit(kFirst - 1));
+    EXPECT_FALSE(m_driver->SeekUnit(kLast + 1));
+    EXPECT_FALSE(m_driver->SeekUnit(0xFFFFFFFF));
+}
+
+struct ReadCase {
+    const char* name;
+    Position start;
+    uint32_t length;
+    bool succeeds;
+    Position end;
+};
+
+std::ostream& operator<<(std::ostream& out, const ReadCase& c)
+{
+    return out << c.name;
+}
+
+class CursorReadTest : public CursorTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(CursorReadTest, CopiesTheBytesAndMovesOn)
+{
+    const ReadCase& c = GetParam();
+    PlaceCursor(c.start.unit, c.start.offset);
+    Bytes out(c.length, 0xEE);
+    const uint32_t result = m_driver->ReadBytes(out.data(), c.length);
+    if (!c.succeeds) {
+        EXPECT_EQ(result, 0u);
+        return;
+    }
+    EXPECT_EQ(result, c.length);
+    EXPECT_EQ(out, ImageRange(m_image, c.start.unit, c.start.offset, c.length));
+    ExpectCursorAt(c.end.unit, c.end.offset);
+}
+
+const ReadCase kReads[] = {
+    {"InsideOneUnit", {2, 10}, 100, true, {2, 110}},
+    {"AcrossOneBoundary", {2, 500}, 30, true, {3, 18}},
+    {"AcrossSeveralUnits", {2, 100}, 1500, true, {5, 64}},
+    {"EndingAtAUnitEndLoadsTheNextUnit", {2, 12}, 500, true, {3, 0}},
+    {"TwoWholeUnits", {4, 0}, 2 * S, true, {6, 0}},
+    {"OneByteBeforeTheVolumeEnd", {8, 256}, 767, true, {9, 511}},
+    {"UpToTheVolumeEndFails", {8, 256}, 768, false, {}},
+    {"WholeLastUnitFails", {9, 0}, S, false, {}},
+    {"PastTheVolumeEndFails", {9, 100}, 1000, false, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Reads, CursorReadTest, ::testing::ValuesIn(kReads),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SkipCase {
+    const char* name;
+    Position start;
+    uint32_t count;
+    bool succeeds;
+    Position end;
+};
+
+std::ostream& operator<<(std::ostream& out, const SkipCase& c)
+{
+    return out << c.name;
+}
+
+class CursorSkipTest : public CursorTest, public ::testing::WithParamInterface<SkipCase> {};
+
+TEST_P(CursorSkipTest, MovesTheCursor)
+{
+    const SkipCase& c = GetParam();
+    PlaceCursor(c.start.unit, c.start.offset);
+    const int64_t result = m_driver->SkipBytes(c.count);
+    if (!c.succeeds) {
+        EXPECT_EQ(result, -1);
+        return;
+    }
+    EXPECT_EQ(result, static_cast<int64_t>(c.count));
+    ExpectCursorAt(c.end.unit, c.end.offset);
+}
+
+const SkipCase kSkips[] = {
+    {"InsideOneUnit", {2, 0}, 100, true, {2, 100}},
+    {"Nothing", {3, 7}, 0, true, {3, 7}},
+    {"ToTheLastByteOfTheUnit", {2, 0}, S - 1, true, {2, S - 1}},
+    {"OntoAUnitBoundary", {2, 0}, S, true, {3, 0}},
+    {"SeveralUnits", {2, 400}, 1000, true, {4, 376}},
+    {"ToTheLastByteOfTheVolume", {9, 0}, S - 1, true, {9, S - 1}},
+    {"ToTheEndOfTheLastUnitFails", {9, 0}, S, false, {}},
+    {"FarPastTheVolumeFails", {2, 0}, 0xFFFFFFFF, false, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Skips, CursorSkipTest, ::testing::ValuesIn(kSkips),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CursorTest, PositionsBeyondTheLastUnitNumberDoNotWrapAround)
+{
+    // Wrapping 32-bit arithmetic would land on unit 2, which loads.
+    m_driver->m_nCursorUnit = 0xFFFFFFFD;
+    m_driver->m_nCursorOffset = 0;
+    EXPECT_EQ(m_driver->SkipBytes(5 * S), -1);
+    EXPECT_GE(m_driver->m_nCursorUnit, 0xFFFFFFFDu);
+
+    m_driver->m_nCursorUnit = 0xFFFFFFFF;
+    m_driver->m_nCursorOffset = S - 4;
+    uint8_t out[8];
+    EXPECT_EQ(m_driver->ReadBytes(out, sizeof out), 0u);
+    EXPECT_EQ(m_driver->m_nCursorUnit, 0xFFFFFFFFu);
+
+    const uint8_t pattern[2] = {0xAB, 0xCD};
+    m_driver->m_nCursorUnit = 0xFFFFFFFF;
+    m_driver->m_nCursorOffset = 0;
+    EXPECT_EQ(m_driver->FindPattern(pattern, 2), -1);
+    EXPECT_EQ(m_driver->m_nCursorUnit, 0xFFFFFFFFu);
+}
+
+TEST(CursorFailureTest, AnUnreadableUnitFailsTheReadThatReachesIt)
+{
+    const Bytes image = PatternedImage();
+    auto memory = std::make_shared<CMemoryDevice>(image);
+    auto failing = std::make_shared<CFailingRangeDevice>(memory);
+    failing->FailRange(5 * S, S);
+    CVirtualDriver driver;
+    DriveInfo info;
+    info.totalSectors = static_cast<uint32_t>(image.size() / S);
+    ASSERT_TRUE(driver.AttachPhysicalDrive(failing, info));
+    ASSERT_TRUE(driver.Open(0xFF, DRIVE_FIXED, "failing", true));
+
+    Bytes out(3 * S);
+    ASSERT_TRUE(driver.SeekUnit(3));
+    EXPECT_EQ(driver.ReadBytes(out.data(), 2 * S - 1), 2 * S - 1);   // units 3 and 4
+    ASSERT_TRUE(driver.SeekUnit(3));
+    EXPECT_EQ(driver.ReadBytes(out.data(), 2 * S), 0u);              // ends by loading unit 5
+    ASSERT_TRUE(driver.SeekUnit(4));
+    EXPECT_EQ(driver.SkipBytes(S + 10), -1);
+    EXPECT_FALSE(driver.SeekUnit(5));
+    ASSERT_TRUE(driver.SeekUnit(3));
+    const uint8_t pattern[2] = {0xAB, 0xCD};
+    EXPECT_EQ(driver.FindPattern(pattern, 2), -1);
+}
+
+// ---- FindPattern -------------------------------------------------------------------
+
+const uint8_t kPattern[3] = {0xAB, 0xCD, 0xEF};
+
+// Units 2..15 of zeros, with the pattern and signatures written in by the tests.
+class FindPatternTest : public ::testing::Test {
+protected:
+    FindPatternTest() { m_image.AddUnits(14); }
+
+    void Write(uint32_t unit, uint32_t offset, const Bytes& bytes)
+    {
+        std::memcpy(m_image.Data().data() + unit * S + offset, bytes.data(), bytes.size());
+    }
+    void WritePattern(uint32_t unit, uint32_t offset) { Write(unit, offset, Bytes(kPattern, kPattern + 3)); }
+
+    int64_t Search(uint32_t unit, uint32_t offset)
+    {
+        m_driver = OpenImage(m_image.Data());
+        EXPECT_TRUE(m_driver->SeekUnit(unit));
+        EXPECT_EQ(m_driver->SkipBytes(offset), offset);
+        return m_driver->FindPattern(kPattern, sizeof kPattern);
+    }
+
+    CImageBuilder m_image;
+    std::unique_ptr<CVirtualDriver> m_driver;
+};
+
+TEST_F(FindPatternTest, CountsFromTheCursorToTheEndOfTheOccurrence)
+{
+    WritePattern(2, 100);
+    EXPECT_EQ(Search(2, 10), 93);
+    EXPECT_EQ(m_driver->m_nCursorUnit, 2u);
+    EXPECT_EQ(m_driver->m_nCursorOffset, 103u);
+}
+
+TEST_F(FindPatternTest, OccurrenceBeforeTheCursorIsNotSeen)
+{
+    WritePattern(2, 100);
+    WritePattern(4, 20);
+    EXPECT_EQ(Search(2, 101), (S - 101) + S + 23);
+    EXPECT_EQ(m_driver->m_nCursorUnit, 4u);
+    EXPECT_EQ(m_driver->m_nCursorOffset, 23u);
+}
+
+TEST_F(FindPatternTest, OccurrenceEndingAtAUnitEndLeavesTheCursorThere)
+{
+    WritePattern(3, S - 3);
+    Write(4, 0, {0x42});
+    EXPECT_EQ(Search(2, 0), 2 * S);
+    EXPECT_EQ(m_driver->m_nCursorUnit, 3u);
+    EXPECT_EQ(m_driver->m_nCursorOffset, S);
+    uint8_t next = 0;
+    ASSERT_EQ(m_driver->ReadBytes(&next, 1), 1u);
+    EXPECT_EQ(next, 0x42);
+}
+
+TEST_F(FindPatternTest, OccurrenceSplitAcrossUnitsIsNotSeen)
+{
+    Write(2, S - 2, {0xAB, 0xCD});
+    Write(3, 0, {0xEF});
+    WritePattern(5, 7);
+    EXPECT_EQ(Search(2, 0), 3 * S + 10);
+}
+
+TEST_F(FindPatternTest, NoOccurrenceBeforeTheVolumeEndFails)
+{
+    EXPECT_EQ(Search(2, 0), -1);
+}
+
+// The first bytes of units that begin with some other file (CDR counts too).
+const Bytes kSignatureUnits[] = {
+    {'B', 'M', 0x10},
+    {0xFF, 0xD8, 0xFF, 0xE0},
+    {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'C', 'D', 'R', '9'},
+    {'G', 'I', 'F', '8', '9', 'a'},
+    {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A},
+    {'I', 'D', '3', 3},
+};
+
+struct SignatureRuleCase {
+    const char* name;
+    int signatureUnits;   // units 3, 4, ... begin with a signature
+    uint32_t patternUnit;
+    bool found;
+};
+
+std::ostream& operator<<(std::ostream& out, const SignatureRuleCase& c)
+{
+    return out << c.name;
+}
+
+class FiveSignatureRuleTest : public FindPatternTest, public ::testing::WithParamInterface<SignatureRuleCase> {};
+
+TEST_P(FiveSignatureRuleTest, GivesUpAtTheSixthUnitWithASignature)
+{
+    const SignatureRuleCase& c = GetParam();
+    for (int i = 0; i < c.signatureUnits; ++i)
+        Write(3 + i, 0, kSignatureUnits[i]);
+    WritePattern(c.patternUnit, 40);
+    const int64_t result = Search(2, 0);
+    if (c.found)
+        EXPECT_EQ(result, static_cast<int64_t>((c.patternUnit - 2) * S + 43));
+    else
+        EXPECT_EQ(result, -1);
+}
+
+const SignatureRuleCase kRuleCases[] = {
+    {"PatternInTheFifthSignatureUnit", 5, 7, true},
+    {"PatternAfterFiveSignatureUnits", 5, 9, true},
+    {"PatternInTheSixthSignatureUnit", 6, 8, false},
+    {"PatternAfterSixSignatureUnits", 6, 10, false},
+    {"NoOtherFilesOnTheWay", 0, 12, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Signatures, FiveSignatureRuleTest, ::testing::ValuesIn(kRuleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

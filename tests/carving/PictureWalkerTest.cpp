@@ -1,0 +1,474 @@
+// The picture length walkers, on real files made by ImageMagick and on small crafted
+// files for the corner cases. Every file is laid into a memory image at a unit boundary
+// and probed the way the sweep probes a unit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "CarvingTestSupport.h"
+
+namespace {
+
+constexpr uint32_t S = CImageBuilder::kUnitBytes;
+
+struct Find {
+    bool found = false;
+    std::string type;
+    uint32_t size = 0;
+};
+
+Find Probe(CLogicalDriver& driver, uint32_t unit)
+{
+    Find find;
+    find.found = driver.RecogniseAtUnit(unit, find.type, find.size);
+    return find;
+}
+
+// Lays `file` at unit 2 of a fresh image, follows it with `after`, and probes unit 2.
+Find ProbeAlone(const Bytes& file, uint32_t noiseUnitsAfter = 2)
+{
+    CImageBuilder image;
+    const uint32_t unit = image.Place(file);
+    image.AddNoiseUnits(noiseUnitsAfter);
+    auto driver = OpenImage(image.Data());
+    return Probe(*driver, unit);
+}
+
+void Append(Bytes& to, const Bytes& more)
+{
+    to.insert(to.end(), more.begin(), more.end());
+}
+
+void PutLE32(Bytes& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void PutBE16(Bytes& b, size_t at, uint16_t v)
+{
+    b[at] = static_cast<uint8_t>(v >> 8);
+    b[at + 1] = static_cast<uint8_t>(v);
+}
+
+void PutBE32(Bytes& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+// ---- Real pictures -----------------------------------------------------------------
+
+struct RealPicture {
+    const char* file;
+    const char* type;
+};
+
+std::ostream& operator<<(std::ostream& out, const RealPicture& p)
+{
+    return out << p.file;
+}
+
+const RealPicture kRealPictures[] = {
+    {"truecolor.bmp", "BMP"}, {"palette.bmp", "BMP"},   {"still.gif", "GIF"},     {"animated.gif", "GIF"},
+    {"photo.jpg", "JPG"},     {"plain.jpg", "JPG"},     {"picture.png", "PNG"},   {"alpha.png", "PNG"},
+    {"rle8.psd", "PSD"},      {"rle16.psd", "PSD"},     {"raw8.psd", "PSD"},      {"bitmap-raw.psd", "PSD"},
+    {"bitmap-rle.psd", "PSD"}, {"picture.tga", "TGA"},  {"rle.tga", "TGA"},
+};
+
+// All the pictures on one image, one after another with a unit of noise between them,
+// so a walker that overshoots runs into the next picture.
+class RealPictureTest : public ::testing::TestWithParam<RealPicture> {
+protected:
+    static void SetUpTestSuite()
+    {
+        CImageBuilder image;
+        for (const RealPicture& picture : kRealPictures) {
+            const Bytes content = ReadFileBytes(PictureFixtures() / picture.file);
+            s_starts.push_back(image.Place(content));
+            s_sizes.push_back(static_cast<uint32_t>(content.size()));
+            image.AddNoiseUnits(1, static_cast<uint32_t>(s_starts.size()));
+        }
+        s_driver = OpenImage(image.Data()).release();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_driver;
+        s_driver = nullptr;
+    }
+
+    static inline std::vector<uint32_t> s_starts;
+    static inline std::vector<uint32_t> s_sizes;
+    static inline CVirtualDriver* s_driver = nullptr;
+};
+
+TEST_P(RealPictureTest, IsMeasuredAtExactlyItsFileSize)
+{
+    size_t index = 0;
+    while (std::strcmp(kRealPictures[index].file, GetParam().file) != 0)
+        ++index;
+    const Find find = Probe(*s_driver, s_starts[index]);
+    ASSERT_TRUE(find.found);
+    EXPECT_EQ(find.type, GetParam().type);
+    EXPECT_EQ(find.size, s_sizes[index]);
+}
+
+INSTANTIATE_TEST_SUITE_P(ImageMagick, RealPictureTest, ::testing::ValuesIn(kRealPictures),
+                         [](const auto& info) {
+                             std::string name = info.param.file;
+                             std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
+                             return name;
+                         });
+
+// ---- BMP -----------------------------------------------------------------------------
+
+Bytes BitmapHeader(uint32_t fileSize, uint16_t planes, uint16_t bitsPerPixel, uint32_t compression)
+{
+    Bytes b(std::max<uint32_t>(fileSize, 64), 0x11);
+    std::fill(b.begin(), b.begin() + 54, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    PutLE32(b, 2, fileSize);
+    b[26] = static_cast<uint8_t>(planes);
+    b[28] = static_cast<uint8_t>(bitsPerPixel);
+    PutLE32(b, 30, compression);
+    return b;
+}
+
+TEST(BmpWalkerTest, TakesTheFileSizeFieldOfAPlausibleHeader)
+{
+    Find find = ProbeAlone(BitmapHeader(3000, 1, 24, 0));
+    ASSERT_TRUE(find.found);
+    EXPECT_EQ(find.size, 3000u);
+    EXPECT_EQ(find.type, "BMP");
+}
+
+TEST(BmpWalkerTest, RejectsImplausibleHeaders)
+{
+    EXPECT_FALSE(ProbeAlone(BitmapHeader(3000, 1, 24, 6)).found);   // no such compression
+    EXPECT_FALSE(ProbeAlone(BitmapHeader(3000, 2, 24, 0)).found);   // planes
+    EXPECT_FALSE(ProbeAlone(BitmapHeader(3000, 1, 2, 0)).found);    // bits per pixel
+    Bytes reserved = BitmapHeader(3000, 1, 8, 1);
+    reserved[8] = 1;
+    EXPECT_FALSE(ProbeAlone(reserved).found);
+}
+
+// ---- GIF -----------------------------------------------------------------------------
+
+// A GIF89a screen descriptor of 13 bytes with the packed byte given.
+Bytes GifHeader(uint8_t packed)
+{
+    return {'G', 'I', 'F', '8', '9', 'a', 16, 0, 16, 0, packed, 0, 0};
+}
+
+TEST(GifWalkerTest, BlocksStartAfterAGlobalTableOf256Entries)
+{
+    Bytes gif = GifHeader(0xF7);
+    gif.resize(13 + 768, 0x3B);   // trailer bytes inside the table must be passed over
+    gif.push_back(0x3B);
+    const Find find = ProbeAlone(gif);
+    ASSERT_TRUE(find.found);
+    EXPECT_EQ(find.size, 782u);
+}
+
+TEST(GifWalkerTest, GraphicControlBlockMustEndWithZero)
+{
+    Bytes good = GifHeader(0);
+    Append(good, {0x21, 0xF9, 0x04, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x3B});
+    EXPECT_EQ(ProbeAlone(good).size, good.size());
+
+    Bytes bad = good;
+    bad[13 + 7] = 0x07;
+    EXPECT_FALSE(ProbeAlone(bad).found);
+}
+
+TEST(GifWalkerTest, ApplicationExtensionAndImageWithLocalTable)
+{
+    Bytes gif = GifHeader(0);
+    // NETSCAPE looping block: 11-byte identifier, a 3-byte sub-block, the terminator.
+    Append(gif, {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01, 0x00, 0x00, 0x00});
+    // Image: descriptor with a local table of 4 entries, code size, two data sub-blocks.
+    Append(gif, {0x2C, 0, 0, 0, 0, 16, 0, 16, 0, 0x81});
+    Append(gif, Bytes(12, 0x3B));
+    Append(gif, {0x02, 0x03, 0x3B, 0x3B, 0x3B, 0x01, 0x3B, 0x00});
+    gif.push_back(0x3B);
+    const Find find = ProbeAlone(gif);
+    ASSERT_TRUE(find.found);
+    EXPECT_EQ(find.size, gif.size());
+}
+
+TEST(GifWalkerTest, StrayBytesBetweenBlocksStayInsideTheFind)
+{
+    Bytes gif = GifHeader(0);
+    Append(gif, {0x00, 0x00, 0x3B});
+    EXPECT_EQ(ProbeAlone(gif).size, gif.size());
+}
+
+TEST(GifWalkerTest, GifWhoseTrailerNeverComesIsNotFound)
+{
+    Bytes gif = GifHeader(0);
+    Append(gif, {0x21, 0xFE, 0x05, 'h', 'e', 'l', 'l', 'o'});   // comment, cut off
+    CImageBuilder image;
+    const uint32_t unit = image.Place(gif);
+    auto driver = OpenImage(image.Data());
+    EXPECT_FALSE(Probe(*driver, unit).found);
+}
+
+// ---- JPEG ----------------------------------------------------------------------------
+
+Bytes FixtureBytes(const char* name)
+{
+    return ReadFileBytes(PictureFixtures() / name);
+}
+
+TEST(JpegWalkerTest, ThumbnailInsideExifDoesNotEndTheWalk)
+{
+    const Bytes photo = FixtureBytes("photo.jpg");
+    // The thumbnail's own end marker lies well before the picture's.
+    const uint8_t eoi[2] = {0xFF, 0xD9};
+    const auto first = std::search(photo.begin(), photo.end(), eoi, eoi + 2);
+    ASSERT_LT(first - photo.begin(), static_cast<std::ptrdiff_t>(photo.size() / 2));
+    EXPECT_EQ(ProbeAlone(photo).size, photo.size());
+}
+
+TEST(JpegWalkerTest, HuffmanTablesInOneSegmentAreWalkedTableByTable)
+{
+    std::vector<JpegSegment> segments;
+    Bytes scan;
+    ASSERT_TRUE(SplitJpeg(FixtureBytes("plain.jpg"), segments, scan));
+    // Cameras write all four tables into one segment; merge them that way.
+    JpegSegment merged{0xC4, {}};
+    std::vector<JpegSegment> rewritten;
+    for (const JpegSegment& segment : segments) {
+        if (segment.marker == 0xC4) {
+            Append(merged.payload, segment.payload);
+            if (merged.payload.size() == segment.payload.size())
+                rewritten.push_back({0xC4, {}});   // where the first table was
+        } else {
+            rewritten.push_back(segment);
+        }
+    }
+    ASSERT_GE(merged.payload.size() + 2, 208u);
+    for (JpegSegment& segment : rewritten)
+        if (segment.marker == 0xC4)
+            segment = merged;
+    const Bytes jpeg = JoinJpeg(rewritten, scan);
+    EXPECT_EQ(ProbeAlone(jpeg).size, jpeg.size());
+}
+
+TEST(JpegWalkerTest, EmptySegmentIsAccepted)
+{
+    std::vector<JpegSegment> segments;
+    Bytes scan;
+    ASSERT_TRUE(SplitJpeg(FixtureBytes("plain.jpg"), segments, scan));
+    segments.insert(segments.begin(), JpegSegment{0xFE, {}});   // a comment of length 2
+    const Bytes jpeg = JoinJpeg(segments, scan);
+    EXPECT_EQ(ProbeAlone(jpeg).size, jpeg.size());
+}
+
+TEST(JpegWalkerTest, MalformedSegmentsAreNotFound)
+{
+    const Bytes eoiBeforeScan = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x4A, 0x46, 0xFF, 0xD9, 0xFF, 0xDA, 0xFF, 0xD9};
+    EXPECT_FALSE(ProbeAlone(eoiBeforeScan).found);
+    const Bytes lengthOne = {0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x01, 0xFF, 0xDA, 0x00, 0xFF, 0xD9};
+    EXPECT_FALSE(ProbeAlone(lengthOne).found);
+}
+
+TEST(JpegWalkerTest, JunkAfterAStartMarkerDoesNotSwallowTheNextPicture)
+{
+    // A unit of free space that happens to begin FF D8; its third byte is not FF. Read
+    // without looking at that byte, 00 DA would be a start of scan, and the search for
+    // FF D9 would end at the real picture's end marker: one junk find covering it.
+    Bytes junk(S, 0x33);
+    junk[0] = 0xFF;
+    junk[1] = 0xD8;
+    junk[2] = 0x00;
+    junk[3] = 0xDA;
+    const Bytes real = FixtureBytes("plain.jpg");
+
+    CImageBuilder image;
+    const uint32_t junkUnit = image.Place(junk);
+    image.AddUnits(2, 0x33);
+    const uint32_t realUnit = image.Place(real);
+    image.AddNoiseUnits(2);
+    auto driver = OpenImage(image.Data());
+
+    EXPECT_FALSE(Probe(*driver, junkUnit).found);
+    const Find find = Probe(*driver, realUnit);
+    ASSERT_TRUE(find.found);
+    EXPECT_EQ(find.size, real.size());
+}
+
+TEST(JpegWalkerTest, PictureCutOffByTheVolumeEndIsNotFound)
+{
+    Bytes jpeg = FixtureBytes("plain.jpg");
+    jpeg.resize(jpeg.size() - 2);   // the end marker is missing
+    CImageBuilder image;
+    const uint32_t unit = image.Place(jpeg);
+    auto driver = OpenImage(image.Data());
+    EXPECT_FALSE(Probe(*driver, unit).found);
+}
+
+// ---- PNG -----------------------------------------------------------------------------
+
+const Bytes kEmptyIend = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+
+// The PNG signature followed by filler up to `length` bytes.
+Bytes PngStart(size_t length)
+{
+    Bytes png(length, 0x20);
+    const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::copy(std::begin(signature), std::end(signature), png.begin());
+    return png;
+}
+
+TEST(PngWalkerTest, EndChunkSplitAcrossUnitsIsPassedOver)
+{
+    Bytes png = PngStart(S - 6);
+    Append(png, kEmptyIend);   // bytes S-6 .. S+5: split over the first two units
+    png.resize(2 * S + 100, 0x20);
+    Append(png, kEmptyIend);
+    EXPECT_EQ(ProbeAlone(png).size, png.size());
+}
+
+TEST(PngWalkerTest, PngWithoutEndChunkIsNotFound)
+{
+    const Bytes png = PngStart(3 * S);
+    EXPECT_FALSE(ProbeAlone(png, 0).found);
+}
+
+// ---- PSD -----------------------------------------------------------------------------
+
+struct PsdHeader {
+    uint16_t channels = 3;
+    uint32_t height = 100;
+    uint32_t width = 100;
+    uint16_t depth = 8;
+    uint16_t mode = 3;
+    uint16_t compression = 0;
+};
+
+// The header, three empty sections and the compression word: 40 bytes.
+Bytes PsdStart(const PsdHeader& h)
+{
+    Bytes b(40, 0);
+    std::memcpy(b.data(), "8BPS", 4);
+    PutBE16(b, 4, 1);
+    PutBE16(b, 12, h.channels);
+    PutBE32(b, 14, h.height);
+    PutBE32(b, 18, h.width);
+    PutBE16(b, 22, h.depth);
+    PutBE16(b, 24, h.mode);
+    PutBE16(b, 38, h.compression);
+    return b;
+}
+
+TEST(PsdWalkerTest, RawDataSizeFollowsFromTheHeader)
+{
+    Bytes psd = PsdStart({});
+    psd.resize(30040, 0x80);
+    const Find find = ProbeAlone(psd);
+    ASSERT_TRUE(find.found);
+    EXPECT_EQ(find.size, 30040u);
+    EXPECT_EQ(find.type, "PSD");
+}
+
+TEST(PsdWalkerTest, OneBitRawRowsAreWholeBytes)
+{
+    PsdHeader h;
+    h.channels = 1;
+    h.width = 121;   // 16 bytes a row
+    h.height = 77;
+    h.depth = 1;
+    h.mode = 0;
+    EXPECT_EQ(ProbeAlone(PsdStart(h)).size, 40u + 16 * 77);
+}
+
+TEST(PsdWalkerTest, ImplausibleHeadersAreNotFound)
+{
+    auto with = [](auto change) {
+        PsdHeader h;
+        change(h);
+        return ProbeAlone(PsdStart(h)).found;
+    };
+    EXPECT_FALSE(with([](PsdHeader& h) { h.height = 30001; }));
+    EXPECT_FALSE(with([](PsdHeader& h) { h.width = 30001; }));
+    EXPECT_FALSE(with([](PsdHeader& h) { h.channels = 25; }));
+    EXPECT_FALSE(with([](PsdHeader& h) { h.depth = 32; }));
+    EXPECT_FALSE(with([](PsdHeader& h) { h.mode = 5; }));
+    EXPECT_FALSE(with([](PsdHeader& h) { h.compression = 2; }));
+    // 24 channels of 30000 x 30000 16-bit samples: far beyond the largest find.
+    EXPECT_FALSE(with([](PsdHeader& h) {
+        h.channels = 24;
+        h.width = h.height = 30000;
+        h.depth = 16;
+    }));
+    EXPECT_TRUE(with([](PsdHeader& h) { h.width = h.height = 20000; h.channels = 1; h.mode = 1; }));
+}
+
+TEST(PsdWalkerTest, RunLengthDataIsFollowedRunByRun)
+{
+    PsdHeader h;
+    h.channels = 1;
+    h.width = 2;
+    h.height = 2;
+    h.mode = 1;
+    h.compression = 1;
+    Bytes psd = PsdStart(h);
+    Append(psd, {0, 2, 0, 2});                   // row byte counts, not used
+    Append(psd, {0x01, 0xAA, 0xBB, 0xFF, 0xCC}); // two literals, then a run of two
+    EXPECT_EQ(ProbeAlone(psd).size, psd.size());
+
+    // A writer that closes each row with a no-op byte: the last one belongs to the file.
+    Bytes padded = PsdStart(h);
+    Append(padded, {0, 3, 0, 3});
+    Append(padded, {0x01, 0xAA, 0xBB, 0x80, 0xFF, 0xCC, 0x80});
+    EXPECT_EQ(ProbeAlone(padded).size, padded.size());
+}
+
+// ---- TGA -----------------------------------------------------------------------------
+
+const Bytes kTgaFooter = {0, 0, 0, 0, 0, 0, 0, 0, 'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O',
+                          'N', '-', 'X', 'F', 'I', 'L', 'E', '.', 0};
+
+TEST(TgaWalkerTest, TargaWithoutFooterIsNotFound)
+{
+    Bytes tga = FixtureBytes("picture.tga");
+    tga.resize(tga.size() - kTgaFooter.size());
+    EXPECT_FALSE(ProbeAlone(tga).found);
+}
+
+// A Targa header in its own unit, `signatureUnits` units that begin with other files'
+// signatures, and the footer in the unit after them.
+Find ProbeTargaBehindSignatures(int signatureUnits)
+{
+    CImageBuilder image;
+    Bytes header(S, 0x20);
+    const uint8_t start[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 24, 0};
+    std::copy(std::begin(start), std::end(start), header.begin());
+    const uint32_t unit = image.Place(header);
+    for (int i = 0; i < signatureUnits; ++i) {
+        Bytes other(S, 0x20);
+        const uint8_t bmp[2] = {'B', 'M'};
+        std::copy(std::begin(bmp), std::end(bmp), other.begin());
+        image.Place(other);
+    }
+    Bytes tail(100, 0x20);
+    Append(tail, kTgaFooter);
+    image.Place(tail);
+    auto driver = OpenImage(image.Data());
+    return Probe(*driver, unit);
+}
+
+TEST(TgaWalkerTest, FooterBehindFiveOtherFilesIsFoundButNotBehindSix)
+{
+    const Find five = ProbeTargaBehindSignatures(5);
+    ASSERT_TRUE(five.found);
+    EXPECT_EQ(five.size, 6 * S + 100 + kTgaFooter.size());
+    EXPECT_EQ(five.type, "TGA");
+    EXPECT_FALSE(ProbeTargaBehindSignatures(6).found);
+}
+
+} // namespace
