@@ -44,6 +44,6 @@ make_volume fat16 "-F 16 -S 512 -s 4" 32768 "c d"
 # FAT32 needs at least 65,525 clusters to be FAT32 by its count; the images are sparse.
 make_volume fat32 "-F 32 -S 512 -s 8" 276480 "a e"
 # FAT32 with 4 KiB sectors and one sector per cluster.
-make_volume fat32-4k "-F 32 -S 4096 -s 1" 300000 "b"
+make_volume fat32_4k "-F 32 -S 4096 -s 1" 300000 "b"
 
 touch "$out/ready"

@@ -1,6 +1,8 @@
 #!/bin/bash
 # Builds NTFS test volumes with the real tools, without mounting anything:
-#   <out>/pictures/*.jpg         the originals (made with ImageMagick)
+#   <out>/pictures/[a-e].jpg     the originals (made with ImageMagick) put on every volume
+#   <out>/pictures/small.jpg     a picture of less than 4 KiB
+#   <out>/pictures/exact10000.jpg  a picture of exactly 10,000 bytes
 #   <out>/<name>.img             NTFS images holding the pictures (mkntfs, ntfscp)
 #   <out>/<name>.deleted         pictures whose data was freed again (ntfstruncate to 0
 #                                bytes: the clusters are released, their bytes stay)
@@ -20,8 +22,8 @@ make_picture c.jpg 640x480 23
 make_picture d.jpg 200x150 24
 make_picture e.jpg 800x600 25
 # Exactly 10,000 bytes: a small real JPEG padded with a comment segment right after SOI.
-convert -seed 26 -size 80x60 plasma:fractal -quality 80 "$out/small.jpg"
-python3 - "$out/small.jpg" "$out/pictures/exact10000.jpg" <<'PY'
+convert -seed 26 -size 80x60 plasma:fractal -quality 80 "$out/pictures/small.jpg"
+python3 - "$out/pictures/small.jpg" "$out/pictures/exact10000.jpg" <<'PY'
 import struct, sys
 data = open(sys.argv[1], 'rb').read()
 pad = 10000 - len(data) - 4
@@ -29,7 +31,6 @@ assert 0 <= pad < 65000, len(data)
 comment = b'\xff\xfe' + struct.pack('>H', pad + 2) + b'P' * pad
 open(sys.argv[2], 'wb').write(data[:2] + comment + data[2:])
 PY
-rm -f "$out/small.jpg"
 
 # name, sector size, cluster size, size in MiB, pictures to free after copying
 make_volume() {
