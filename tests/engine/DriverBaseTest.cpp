@@ -1,6 +1,9 @@
 // The driver base: capacity and file-system texts, the found-file buffer, the read layer.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "carving/VirtualDriver.h"
 #include "engine/Driver.h"
 #include "platform/MemoryDevice.h"
@@ -57,6 +60,12 @@ TEST(FoundBuffer, StartsWithEightMebibytesAndOnlyGrows)
 
 TEST(FoundBuffer, FailedGrowthLeavesNoBufferAndALaterCallRetries)
 {
+#ifdef __SANITIZE_ADDRESS__
+    // AddressSanitizer ends the process on an impossible allocation unless told otherwise.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    if (!options || !std::strstr(options, "allocator_may_return_null=1"))
+        GTEST_SKIP() << "needs ASAN_OPTIONS=allocator_may_return_null=1";
+#endif
     CLogicalDriver driver;
     EXPECT_FALSE(driver.EnsureFoundBuffer(uint64_t(1) << 62));
     EXPECT_EQ(driver.m_nFoundBufferSize, 0u);
