@@ -1,5 +1,5 @@
-// Turns the SOURCE of a scan into an open driver: a device path or image file directly,
-// a mount point through the volume mounted there.
+// Turns the SOURCE of a scan into an open driver (a device path, an image file, or the
+// mount point of a volume), read as --as says.
 #pragma once
 
 #include <memory>
@@ -14,6 +14,3 @@ struct ScanSource {
 
 // `as` is auto, raw, fat or ntfs. False with a one-line reason.
 bool OpenScanSource(const std::string& path, const std::string& as, ScanSource& source, std::string& error);
-
-// The block device mounted at `folder`, or empty when nothing is mounted exactly there.
-std::string MountedDeviceAt(const std::string& folder);

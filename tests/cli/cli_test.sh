@@ -1,0 +1,250 @@
+#!/usr/bin/env bash
+# End-to-end tests of snapmend-cli: cli_test.sh CASE. Each case builds its own image of
+# pictures with known contents and checks what the tool lists, saves and exits with.
+# Needs SNAPMEND_CLI (the program) and CARD_IMAGE (scripts/lib/card_image.py).
+set -euo pipefail
+
+cli=${SNAPMEND_CLI:?}
+card_image=${CARD_IMAGE:?}
+work=$(mktemp -d "${TMPDIR:-/tmp}/snapmend-cli-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# expect_exit CODE COMMAND...: runs the command, stdout to out.txt, stderr to err.txt.
+expect_exit() {
+    local want=$1; shift
+    local got=0
+    "$@" >out.txt 2>err.txt </dev/null || got=$?
+    [ "$got" -eq "$want" ] || { cat out.txt err.txt >&2; fail "'$*' exited $got, expected $want"; }
+}
+
+# A raw image with one picture of each kind the wizard offers first, at sector boundaries.
+make_card() {
+    python3 "$card_image" pictures pics jpg png gif bmp psd tga jpg-progressive --image card.img --size-kb 2048
+}
+
+manifest_digests() { awk '!/^#/ {print $3}' "$1"; }
+
+# The saved files, in the order of their numbers, must be the originals byte for byte.
+check_saved_against() {
+    local folder=$1 manifest=$2 n=0
+    while read -r offset size digest name; do
+        [ "${offset#\#}" = "$offset" ] || continue
+        n=$((n + 1))
+        local ext=${name##*.}
+        local saved="$folder/IMAGE_$n.${ext^^}"
+        [ -f "$saved" ] || fail "missing $saved (for $name)"
+        local got
+        got=$(sha256sum "$saved" | cut -d' ' -f1)
+        [ "$got" = "$digest" ] || fail "$saved differs from $name"
+    done < "$manifest"
+    [ "$(find "$folder" -type f | wc -l)" -eq "$n" ] || fail "$folder holds other files than the $n finds"
+}
+
+case_end_to_end() {
+    make_card
+    local before
+    before=$(sha256sum card.img)
+    expect_exit 0 "$cli" scan card.img --types all --save saved
+    check_saved_against saved card.img.manifest
+    # One line per find: name, type, size, byte offset, in the order of the card.
+    local n=0
+    while read -r offset size digest name; do
+        [ "${offset#\#}" = "$offset" ] || continue
+        n=$((n + 1))
+        local ext=${name##*.}
+        grep -Eq "^IMAGE_$n\.${ext^^} +${ext^^} +$size bytes .* at byte $offset\$" out.txt ||
+            { cat out.txt >&2; fail "no line for IMAGE_$n ($name, $size bytes at $offset)"; }
+    done < card.img.manifest
+    grep -q "^$n files found" out.txt || fail "no summary line"
+    grep -q "^$n files saved to saved" out.txt || fail "no save summary"
+    # The source is only read, and nothing lands outside the save folder.
+    [ "$(sha256sum card.img)" = "$before" ] || fail "the image was changed"
+    [ "$(ls | sort | tr '\n' ' ')" = "card.img card.img.manifest err.txt out.txt pics saved " ] ||
+        fail "unexpected files: $(ls)"
+}
+
+case_json_output() {
+    make_card
+    expect_exit 0 "$cli" scan card.img --types all --json
+    python3 - card.img.manifest out.txt <<'PY'
+import json, sys
+rows = [line.split() for line in open(sys.argv[1]) if not line.startswith("#")]
+doc = json.load(open(sys.argv[2]))
+assert doc["source"] == "card.img", doc["source"]
+assert doc["file_system"] == "VIRTUAL FS", doc["file_system"]
+assert doc["unit_size"] == 512 and doc["first_unit"] == 2, doc
+assert doc["last_unit"] == doc["unit_count"] - 1, doc
+assert doc["completed"] is True and doc["interrupted"] is False
+finds = doc["finds"]
+assert len(finds) == len(rows), (len(finds), len(rows))
+for n, (find, (offset, size, digest, name)) in enumerate(zip(finds, rows), 1):
+    ext = name.rsplit(".", 1)[1].upper()
+    assert find["name"] == f"IMAGE_{n}.{ext}", find
+    assert find["type"] == ext, find
+    assert find["size"] == int(size), find
+    assert find["byte_offset"] == int(offset), find
+    assert find["first_unit"] == int(offset) // 512, find
+    assert "saved" not in find
+PY
+    # Progress goes to stderr only; stdout is the document alone.
+    [ "$(head -c1 out.txt)" = "{" ] || fail "stdout does not start with the JSON document"
+}
+
+case_type_selection() {
+    make_card
+    # The default is JPEG alone, as on the wizard's type page.
+    expect_exit 0 "$cli" scan card.img
+    [ "$(grep -c '^IMAGE_' out.txt)" -eq 2 ] || fail "default scan should find the 2 JPEGs"
+    ! grep -q '^IMAGE_.* \(PNG\|GIF\|BMP\|PSD\|TGA\) ' out.txt || fail "default scan found more than JPEG"
+    expect_exit 0 "$cli" scan card.img --types "PNG, gif"
+    [ "$(grep -c '^IMAGE_' out.txt)" -eq 2 ] || fail "--types PNG,gif should find 2 files"
+    grep -q '^IMAGE_1.PNG ' out.txt && grep -q '^IMAGE_2.GIF ' out.txt || fail "PNG and GIF expected"
+    expect_exit 0 "$cli" scan card.img --types bmp,psd,tga --json
+    python3 -c 'import json,sys; t=[f["type"] for f in json.load(open("out.txt"))["finds"]]; assert t==["BMP","PSD","TGA"], t'
+}
+
+case_errors() {
+    make_card
+    : > not-a-folder
+    # code | what must be in the one-line error | command
+    while IFS='|' read -r code text args; do
+        [ -n "$code" ] || continue
+        # shellcheck disable=SC2086
+        expect_exit "$code" "$cli" $args
+        [ -z "$text" ] || grep -qi -- "$text" err.txt || { cat err.txt >&2; fail "'$args': no '$text' in the error"; }
+        [ ! -s out.txt ] || [ "$code" -eq 0 ] || { cat out.txt >&2; fail "'$args' printed to stdout"; }
+    done <<'TABLE'
+1|no such file|scan missing.img
+1|no such file|scan /dev/does-not-exist --as raw
+2|unknown file type 'jpeg2'|scan card.img --types jpg,jpeg2
+2|empty file type|scan card.img --types jpg,,png
+1|not a FAT volume|scan card.img --as fat
+1|not an\? NTFS volume|scan card.img --as ntfs
+2|--as|scan card.img --as ext4
+2|--overwrite|scan card.img --overwrite sometimes
+2||scan
+2||frobnicate
+2||scan card.img --bogus
+1|not-a-folder|scan card.img --save not-a-folder
+1|not-a-folder/sub|scan card.img --save not-a-folder/sub
+1|a folder, not a device|scan pics
+TABLE
+    # Errors are one line each.
+    expect_exit 1 "$cli" scan missing.img
+    [ "$(wc -l < err.txt)" -eq 1 ] || fail "error is not one line: $(cat err.txt)"
+
+    # Reading without permission: as root only by dropping to an unprivileged user.
+    if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+        chmod 600 card.img
+        chmod 755 "$work"
+        local code=0
+        setpriv --reuid=65534 --regid=65534 --clear-groups "$cli" scan "$work/card.img" >out.txt 2>err.txt || code=$?
+        [ "$code" -eq 1 ] || fail "unreadable image: exit $code"
+        grep -qi "permission denied" err.txt || { cat err.txt >&2; fail "no permission message"; }
+        code=0
+        mkdir read-only && chmod 555 read-only
+        setpriv --reuid=65534 --regid=65534 --clear-groups "$cli" scan "$work/pics/01.jpg" --save read-only \
+            >out.txt 2>err.txt || code=$?
+        [ "$code" -eq 1 ] || fail "unwritable save folder: exit $code"
+        grep -q "save folder 'read-only' is not writable" err.txt || { cat err.txt >&2; fail "no save folder message"; }
+    fi
+    # Help and version go to stdout with exit 0.
+    expect_exit 0 "$cli" --version
+    grep -qx "snapmend-cli 1.860" out.txt || fail "version text: $(cat out.txt)"
+    expect_exit 0 "$cli" scan --help
+    grep -q -- "--overwrite" out.txt || fail "scan --help lacks --overwrite"
+}
+
+case_overwrite_policies() {
+    make_card
+    expect_exit 0 "$cli" scan card.img --types all --save saved
+    local first=saved/IMAGE_1.JPG second=saved/IMAGE_2.PNG
+    echo changed > "$first"
+    echo changed > "$second"
+
+    # skip: existing files stay as they are.
+    expect_exit 0 "$cli" scan card.img --types all --save saved --overwrite skip
+    [ "$(cat "$first")" = changed ] && [ "$(cat "$second")" = changed ] || fail "skip replaced a file"
+    grep -q "7 skipped" out.txt || { cat out.txt >&2; fail "skip summary"; }
+
+    # ask, answered No for the first and Yes to All for the second: one more question
+    # would find no answer (end of input means No), so all later files must be replaced.
+    local code=0
+    printf 'n\na\n' | "$cli" scan card.img --types all --save saved >out.txt 2>err.txt || code=$?
+    [ "$code" -eq 0 ] || fail "ask: exit $code"
+    [ "$(grep -o "already contains a file called" err.txt | wc -l)" -eq 2 ] || { cat err.txt >&2; fail "ask: 2 questions expected"; }
+    [ "$(cat "$first")" = changed ] || fail "answer No replaced the file"
+    cmp -s "$second" pics/02.png || fail "Yes to All did not replace the file"
+
+    # replace: everything is written again.
+    expect_exit 0 "$cli" scan card.img --types all --save saved --overwrite replace
+    check_saved_against saved card.img.manifest
+
+    # ask with nobody at the terminal keeps the existing files.
+    echo changed > "$first"
+    expect_exit 0 "$cli" scan card.img --types all --save saved
+    [ "$(cat "$first")" = changed ] || fail "ask without an answer replaced the file"
+}
+
+case_interrupt() {
+    make_card
+    # A large sparse image: the pictures first, then gigabytes of nothing to sweep.
+    truncate -s 24G big.img
+    dd if=card.img of=big.img conv=notrunc status=none
+    "$cli" scan big.img --types all --save saved --overwrite replace >out.txt 2>err.txt &
+    local pid=$! waited=0
+    # Wait until the pictures at the start have been listed, then press Ctrl-C.
+    until [ "$(grep -c '^IMAGE_' out.txt || true)" -ge 7 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+        [ "$waited" -lt 600 ] || { kill -9 "$pid"; fail "no finds after 60 s"; }
+        kill -0 "$pid" 2>/dev/null || { cat out.txt err.txt >&2; fail "the scan ended before the interrupt"; }
+    done
+    kill -INT "$pid"
+    local code=0
+    wait "$pid" || code=$?
+    [ "$code" -eq 130 ] || { cat out.txt err.txt >&2; fail "exit $code after Ctrl-C, expected 130"; }
+    grep -q "interrupted after" err.txt || fail "no interruption note"
+    grep -q "^7 files found" out.txt || { cat out.txt >&2; fail "finds so far not summarised"; }
+    check_saved_against saved card.img.manifest
+}
+
+case_fat_volume() {
+    # A FAT16 card: pictures copied with mtools, every other one deleted again. Carving
+    # finds the live and the deleted ones alike.
+    python3 "$card_image" pictures pics jpg png jpg gif jpg bmp --width 200 --height 150
+    mkfs.fat -C -F 16 -S 512 -s 4 -n CARD fat.img 16384 >/dev/null
+    export MTOOLS_SKIP_CHECK=1
+    mmd -i fat.img ::/DCIM
+    local n=0 f
+    for f in pics/*; do
+        n=$((n + 1))
+        mcopy -i fat.img "$f" "::/DCIM/IMG_000$n.${f##*.}"
+    done
+    mdel -i fat.img ::/DCIM/IMG_0002.png ::/DCIM/IMG_0004.gif ::/DCIM/IMG_0006.bmp
+    expect_exit 0 "$cli" scan fat.img --types all --json --save saved
+    python3 - out.txt <<'PY'
+import json, sys
+doc = json.load(open(sys.argv[1]))
+assert doc["file_system"].startswith("FAT"), doc["file_system"]
+assert len(doc["finds"]) == 6, [f["name"] for f in doc["finds"]]
+with open("fat.img", "rb") as image:
+    for find in doc["finds"]:
+        image.seek(find["byte_offset"])
+        head = image.read(16)
+        saved = open(find["path"], "rb").read(16)
+        assert head == saved, (find, head, saved)
+PY
+    (cd pics && sha256sum -- * | cut -d' ' -f1 | sort) > want.txt
+    (cd saved && sha256sum -- * | cut -d' ' -f1 | sort) > got.txt
+    diff want.txt got.txt || fail "saved files differ from the pictures"
+    # --as auto reads the boot sector and picks the FAT driver.
+    expect_exit 0 "$cli" scan fat.img --types all --json
+    python3 -c 'import json; d=json.load(open("out.txt")); assert d["file_system"].startswith("FAT") and len(d["finds"])==6, d'
+}
+
+"case_${1:?usage: cli_test.sh CASE}"
+echo "PASS: $1"
