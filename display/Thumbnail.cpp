@@ -1,0 +1,116 @@
+#include "display/Thumbnail.h"
+
+#include <exception>
+
+#include <QPainter>
+
+#include "display/DecoderType.h"
+#include "display/FitRect.h"
+#include "display/PictureDecoder.h"
+#include "display/ShellThumbnail.h"
+#include "display/TypeIcons.h"
+#include "engine/DirEntry.h"
+#include "engine/OutputFile.h"
+
+namespace {
+
+const QColor kBackground(0xFF, 0xFF, 0xFF);
+const QColor kOuterFrame(0xC0, 0xC0, 0xC0);
+const QColor kInnerFrame(0x80, 0x80, 0x80);
+const QRect kIconRect(34, 29, 32, 32);   // (34, 29) to (66, 61)
+
+QImage BlankThumbnail()
+{
+    QImage thumbnail(THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT, QImage::Format_RGB32);
+    thumbnail.fill(kBackground);
+    return thumbnail;
+}
+
+// One-pixel lines along the edge, and a second frame one pixel further in.
+void DrawFrame(QPainter& painter)
+{
+    const int w = THUMBNAIL_WIDTH, h = THUMBNAIL_HEIGHT;
+    painter.fillRect(QRect(0, 0, w, 1), kOuterFrame);
+    painter.fillRect(QRect(0, h - 1, w, 1), kOuterFrame);
+    painter.fillRect(QRect(0, 0, 1, h), kOuterFrame);
+    painter.fillRect(QRect(w - 1, 0, 1, h), kOuterFrame);
+    painter.fillRect(QRect(1, 1, w - 2, 1), kInnerFrame);
+    painter.fillRect(QRect(1, h - 2, w - 2, 1), kInnerFrame);
+    painter.fillRect(QRect(1, 1, 1, h - 2), kInnerFrame);
+    painter.fillRect(QRect(w - 2, 1, 1, h - 2), kInnerFrame);
+}
+
+// Reads the find into the working buffer and decodes it there. An invalid picture for
+// a read that fails, a short read that leaves nothing, or bytes that do not decode.
+CDecodedPicture DecodeFind(CFSFile* entry, uint8_t* workingBuffer, int code)
+{
+    try {
+        CMemFile memory(workingBuffer, size_t(entry->m_nSize));
+        bool replaceAll = true;
+        if (!entry->ReadContent(memory, nullptr, &replaceAll) || memory.Length() == 0)
+            return {};
+        // Decode what was read: a volume that ends early leaves the rest of the buffer
+        // holding an earlier find's bytes.
+        return DecodePicture(workingBuffer, size_t(memory.Length()), code,
+                             QSize(THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+} // namespace
+
+QImage ComposeThumbnailFromPicture(const QImage& picture, int sourceWidth, int sourceHeight)
+{
+    QImage thumbnail = BlankThumbnail();
+    QPainter painter(&thumbnail);
+    const CFitRect fit = FitRect(uint32_t(sourceWidth), uint32_t(sourceHeight), THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(fit.left, fit.top, fit.Width(), fit.Height()), picture);
+    DrawFrame(painter);
+    return thumbnail;
+}
+
+QImage ComposeThumbnailFromShell(const QImage& shellPicture)
+{
+    QImage thumbnail = BlankThumbnail();
+    QPainter painter(&thumbnail);
+    painter.drawImage(QPoint((THUMBNAIL_WIDTH - shellPicture.width()) / 2, (THUMBNAIL_HEIGHT - shellPicture.height()) / 2),
+                      shellPicture);
+    DrawFrame(painter);
+    return thumbnail;
+}
+
+QImage ComposeThumbnailFromIcon(const QImage& icon)
+{
+    QImage thumbnail = BlankThumbnail();
+    QPainter painter(&thumbnail);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(kIconRect, icon);
+    DrawFrame(painter);
+    return thumbnail;
+}
+
+QImage RenderThumbnail(CFSFile* entry, uint8_t* workingBuffer)
+{
+    if (!entry || entry->m_nSize == 0)
+        return {};
+    const int code = DecoderTypeForExtension(entry->m_strType);
+
+    if (code != DECODER_NONE) {
+        if (!workingBuffer)
+            return {};
+        const CDecodedPicture picture = DecodeFind(entry, workingBuffer, code);
+        if (!picture.IsValid())
+            return {};
+        entry->m_bPreviewable = true;
+        return ComposeThumbnailFromPicture(picture.image, picture.sourceSize.width(), picture.sourceSize.height());
+    }
+
+    const QImage shellPicture = ExtractShellThumbnail(entry, THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);
+    if (!shellPicture.isNull()) {
+        entry->m_bPreviewable = true;
+        return ComposeThumbnailFromShell(shellPicture);
+    }
+    return ComposeThumbnailFromIcon(TypeIconImage(entry->m_strType));
+}

@@ -1,0 +1,33 @@
+// The 100 x 90 thumbnail of a find for the scan page's list.
+#pragma once
+
+#include <cstdint>
+
+#include <QImage>
+
+class CFSFile;
+
+constexpr int THUMBNAIL_WIDTH = 100;
+constexpr int THUMBNAIL_HEIGHT = 90;
+
+// Makes the thumbnail of a find on the scan's worker thread (QImage only).
+//
+// A type with a picture decoder (DecoderTypeForExtension != 0) is read with the
+// entry's ReadContent into workingBuffer (the driver's found-file buffer, at least
+// m_nSize bytes; overwritten) and decoded there. When it decodes, the picture is fitted
+// into the frame and m_bPreviewable is set; when it does not, the find is rejected: a
+// null image is returned and the find must not be listed. A size of 0 is rejected too.
+//
+// Any other type goes the shell route (ExtractShellThumbnail): a thumbnail that comes
+// back is centred and sets m_bPreviewable; otherwise the type's icon is drawn in the
+// middle. The shell route never rejects.
+//
+// Type icons come from the cache that PrepareTypeIcons fills on the user-interface
+// thread; call that (or ReserveShellTempNames' start-up sequence) before scanning.
+QImage RenderThumbnail(CFSFile* entry, uint8_t* workingBuffer);
+
+// Composition helpers, also used by the tests: the white area with the picture placed
+// by FitRect, a shell picture centred, or an icon in the middle; the frame lines on top.
+QImage ComposeThumbnailFromPicture(const QImage& picture, int sourceWidth, int sourceHeight);
+QImage ComposeThumbnailFromShell(const QImage& shellPicture);
+QImage ComposeThumbnailFromIcon(const QImage& icon);

@@ -1,0 +1,258 @@
+// The pure rules (fit rectangle, decoder codes) and the decoders themselves on pictures
+// that ImageMagick writes at test time.
+#include <QTest>
+
+#include "DisplayTestSupport.h"
+#include "display/DecoderType.h"
+#include "display/FitRect.h"
+#include "display/PictureDecoder.h"
+#include "display/PsdDecoder.h"
+
+namespace {
+
+// Red on the left half, blue on the right: wrong channel order or plane order shows.
+const QStringList kRedBlue = {"-size", "32x24", "xc:#FF0000", "xc:#0000FF", "+append"};
+
+bool Near(QRgb pixel, QRgb expected, int tolerance = 40)
+{
+    return std::abs(qRed(pixel) - qRed(expected)) <= tolerance &&
+           std::abs(qGreen(pixel) - qGreen(expected)) <= tolerance &&
+           std::abs(qBlue(pixel) - qBlue(expected)) <= tolerance;
+}
+
+} // namespace
+
+class DecodingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void fitRect_data()
+    {
+        QTest::addColumn<uint>("w");
+        QTest::addColumn<uint>("h");
+        QTest::addColumn<uint>("boxW");
+        QTest::addColumn<uint>("boxH");
+        QTest::addColumn<QList<int>>("expected");
+        QTest::newRow("small picture is centred") << 50u << 40u << 100u << 90u << QList<int>{25, 25, 75, 65};
+        QTest::newRow("wide picture") << 200u << 100u << 100u << 90u << QList<int>{0, 20, 100, 70};
+        QTest::newRow("tall picture") << 100u << 200u << 100u << 90u << QList<int>{27, 0, 72, 90};
+        QTest::newRow("as wide as the box") << 100u << 50u << 100u << 90u << QList<int>{0, 20, 100, 70};
+        QTest::newRow("same size as the box") << 100u << 90u << 100u << 90u << QList<int>{0, 0, 100, 90};
+        QTest::newRow("one smaller each way") << 99u << 89u << 100u << 90u << QList<int>{0, 0, 99, 89};
+        QTest::newRow("12 megapixel photo") << 4000u << 3000u << 100u << 90u << QList<int>{0, 7, 100, 82};
+        QTest::newRow("portrait photo") << 3000u << 4000u << 100u << 90u << QList<int>{16, 0, 83, 90};
+        QTest::newRow("a line one pixel wide") << 1u << 1000u << 100u << 90u << QList<int>{50, 0, 50, 90};
+        QTest::newRow("empty picture") << 0u << 0u << 100u << 90u << QList<int>{50, 45, 50, 45};
+        QTest::newRow("canvas of the preview") << 640u << 480u << 516u << 386u << QList<int>{1, 0, 515, 386};
+    }
+    void fitRect()
+    {
+        QFETCH(uint, w);
+        QFETCH(uint, h);
+        QFETCH(uint, boxW);
+        QFETCH(uint, boxH);
+        QFETCH(QList<int>, expected);
+        const CFitRect rect = FitRect(w, h, boxW, boxH);
+        QCOMPARE((QList<int>{rect.left, rect.top, rect.right, rect.bottom}), expected);
+    }
+
+    void decoderType_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<int>("code");
+        QTest::newRow("JPG") << "JPG" << 3;
+        QTest::newRow("jpg") << "jpg" << 3;
+        QTest::newRow("JPEG") << "JPEG" << 3;
+        QTest::newRow("wbmp before bmp") << "wbmp" << 9;
+        QTest::newRow("bmp") << "bmp" << 1;
+        QTest::newRow("GIF") << "GIF" << 2;
+        QTest::newRow("PNG") << "PNG" << 4;
+        QTest::newRow("ICO") << "ICO" << 5;
+        QTest::newRow("TIF") << "TIF" << 6;
+        QTest::newRow("tiff") << "tiff" << 6;
+        QTest::newRow("TGA") << "TGA" << 7;
+        QTest::newRow("PCX") << "PCX" << 8;
+        QTest::newRow("emf") << "emf" << 10;
+        QTest::newRow("CR2") << "CR2" << 19;
+        QTest::newRow("NEF") << "NEF" << 19;
+        QTest::newRow("RAF") << "RAF" << 19;
+        QTest::newRow("PEF") << "PEF" << 19;
+        QTest::newRow("ORF") << "ORF" << 19;
+        QTest::newRow("dng") << "dng" << 19;
+        QTest::newRow("psd goes the shell route") << "psd" << 0;
+        QTest::newRow("avi") << "avi" << 0;
+        QTest::newRow("mp3") << "mp3" << 0;
+        QTest::newRow("MP4") << "MP4" << 0;
+        QTest::newRow("TXT") << "TXT" << 512;
+        QTest::newRow("single letter c") << "c" << 512;
+        QTest::newRow("zip") << "zip" << 513;
+        QTest::newRow("rar") << "RAR" << 514;
+        QTest::newRow("only the tail counts") << "xjpg" << 3;
+        QTest::newRow("empty") << "" << 0;
+    }
+    void decoderType()
+    {
+        QFETCH(QString, extension);
+        QFETCH(int, code);
+        QCOMPARE(DecoderTypeForExtension(extension.toStdString()), code);
+    }
+
+    void decodesEveryFormat_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("bitsPerPixel");
+        QTest::newRow("jpg") << "a.jpg" << QStringList{"-quality", "95"} << int(DECODER_JPEG) << 24;
+        QTest::newRow("png") << "a.png" << QStringList{"-define", "png:color-type=2"} << int(DECODER_PNG) << 24;
+        QTest::newRow("png palette") << "p.png" << QStringList{"-type", "Palette"} << int(DECODER_PNG) << 4;
+        QTest::newRow("gif") << "a.gif" << QStringList{} << int(DECODER_GIF) << 1;
+        QTest::newRow("bmp") << "a.bmp" << QStringList{"-type", "TrueColor"} << int(DECODER_BMP) << 24;
+        QTest::newRow("tga without the 2.0 footer") << "a.tga" << QStringList{} << int(DECODER_TGA) << 24;
+        QTest::newRow("tga run-length") << "r.tga" << QStringList{"-compress", "RLE"} << int(DECODER_TGA) << 24;
+        QTest::newRow("tga colour-mapped") << "p.tga" << QStringList{"-type", "Palette"} << int(DECODER_TGA) << 8;
+        QTest::newRow("tif") << "a.tif" << QStringList{"-type", "TrueColor"} << int(DECODER_TIFF) << 24;
+        QTest::newRow("pcx 24-bit") << "rgb.pcx" << QStringList{"-type", "TrueColor"} << int(DECODER_PCX) << 24;
+        QTest::newRow("pcx 256 colours") << "pal.pcx" << QStringList{"-type", "Palette", "-colors", "20"}
+                                         << int(DECODER_PCX) << 8;
+    }
+    void decodesEveryFormat()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, options);
+        QFETCH(int, code);
+        QFETCH(int, bitsPerPixel);
+        const QByteArray bytes = MakeWithConvert(m_dir, file, QStringList(kRedBlue) << options);
+        QVERIFY2(!bytes.isEmpty(), "convert failed");
+        const CDecodedPicture picture =
+            DecodePicture(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), code);
+        QVERIFY(picture.IsValid());
+        QCOMPARE(picture.image.size(), QSize(64, 24));
+        QCOMPARE(picture.sourceSize, QSize(64, 24));
+        QCOMPARE(picture.bitsPerPixel, bitsPerPixel);
+        QVERIFY(Near(picture.image.pixel(8, 12), qRgb(255, 0, 0)));
+        QVERIFY(Near(picture.image.pixel(56, 12), qRgb(0, 0, 255)));
+    }
+
+    // Two-colour PCX as old scanners wrote it (1 bit, 1 plane), made by hand since
+    // ImageMagick always writes 8-bit planes: 16 x 2, left half white, right half black.
+    void pcxMonochrome()
+    {
+        QByteArray pcx(128, '\0');
+        pcx[0] = 0x0A;   // manufacturer
+        pcx[1] = 5;      // version
+        pcx[2] = 1;      // run-length encoding
+        pcx[3] = 1;      // bits per pixel
+        pcx[8] = 15;     // xMax
+        pcx[10] = 1;     // yMax
+        pcx[65] = 1;     // planes
+        pcx[66] = 2;     // bytes per line
+        // Each line: 0xFF needs a run of one (0xC1 0xFF), 0x00 stands for itself.
+        pcx.append(QByteArray("\xC1\xFF\x00\xC1\xFF\x00", 6));
+        const CDecodedPicture picture =
+            DecodePicture(reinterpret_cast<const uint8_t*>(pcx.constData()), size_t(pcx.size()), DECODER_PCX);
+        QVERIFY(picture.IsValid());
+        QCOMPARE(picture.image.size(), QSize(16, 2));
+        QCOMPARE(picture.bitsPerPixel, 1);
+        QCOMPARE(picture.image.pixel(0, 0), qRgb(255, 255, 255));
+        QCOMPARE(picture.image.pixel(7, 1), qRgb(255, 255, 255));
+        QCOMPARE(picture.image.pixel(8, 0), qRgb(0, 0, 0));
+        QCOMPARE(picture.image.pixel(15, 1), qRgb(0, 0, 0));
+        // One byte short of the last line: nothing.
+        pcx.chop(1);
+        QVERIFY(!DecodePicture(reinterpret_cast<const uint8_t*>(pcx.constData()), size_t(pcx.size()), DECODER_PCX)
+                     .IsValid());
+    }
+
+    // A fit box asks for a reduced decode; the source size stays the picture's own.
+    void jpegScaledDecode()
+    {
+        const QByteArray bytes = MakeWithConvert(m_dir, "big.jpg", {"-size", "4000x3000", "gradient:red-blue"});
+        QVERIFY(!bytes.isEmpty());
+        const CDecodedPicture picture = DecodePicture(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                                      size_t(bytes.size()), DECODER_JPEG, QSize(100, 90));
+        QVERIFY(picture.IsValid());
+        QCOMPARE(picture.sourceSize, QSize(4000, 3000));
+        QCOMPARE(picture.image.size(), QSize(100, 75));
+    }
+
+    // Bytes that are damaged where the decoder must notice: no picture at all.
+    void damagedBytesDoNotDecode_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("jpeg with a bad frame header") << "d.jpg" << int(DECODER_JPEG) << "sof";
+        QTest::newRow("jpeg cut after its header") << "d2.jpg" << int(DECODER_JPEG) << "cut-header";
+        QTest::newRow("png cut in half") << "d.png" << int(DECODER_PNG) << "half";
+        QTest::newRow("gif cut after its header") << "d.gif" << int(DECODER_GIF) << "cut-header";
+        QTest::newRow("pcx cut in half") << "d.pcx" << int(DECODER_PCX) << "half";
+        QTest::newRow("tga cut in half") << "d.tga" << int(DECODER_TGA) << "half";
+        QTest::newRow("jpeg bytes read as camera RAW") << "raw.jpg" << int(DECODER_RAW) << "none";
+        QTest::newRow("no decoder for WMF here") << "w.png" << int(DECODER_WMF) << "none";
+        QTest::newRow("text is never decoded") << "t.png" << int(DECODER_TEXT) << "none";
+    }
+    void damagedBytesDoNotDecode()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, code);
+        QFETCH(QString, damage);
+        QByteArray bytes = MakeWithConvert(m_dir, file, {"-size", "200x150", "plasma:fractal", "-type", "TrueColor"});
+        QVERIFY(!bytes.isEmpty());
+        if (damage == "sof") {
+            const int sof = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+            QVERIFY(sof > 0);
+            bytes[sof + 4] = char(3);   // sample precision 3 bits: no decoder takes it
+        } else if (damage == "half") {
+            bytes.truncate(bytes.size() / 2);
+        } else if (damage == "cut-header") {
+            bytes.truncate(40);
+        }
+        const CDecodedPicture picture =
+            DecodePicture(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), code);
+        QVERIFY(!picture.IsValid());
+    }
+
+    void psdComposite_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QRgb>("left");
+        QTest::addColumn<QRgb>("right");
+        QTest::newRow("rgb packbits") << QStringList{"-depth", "8"} << qRgb(255, 0, 0) << qRgb(0, 0, 255);
+        QTest::newRow("rgb raw") << QStringList{"-depth", "8", "-compress", "none"} << qRgb(255, 0, 0)
+                                 << qRgb(0, 0, 255);
+        QTest::newRow("rgb 16 bits") << QStringList{"-depth", "16"} << qRgb(255, 0, 0) << qRgb(0, 0, 255);
+        QTest::newRow("grayscale") << QStringList{"-colorspace", "Gray", "-depth", "8"} << qRgb(54, 54, 54)
+                                   << qRgb(18, 18, 18);
+        QTest::newRow("cmyk") << QStringList{"-colorspace", "CMYK", "-depth", "8"} << qRgb(255, 0, 0)
+                              << qRgb(0, 0, 255);
+        QTest::newRow("indexed") << QStringList{"-type", "Palette", "-depth", "8"} << qRgb(255, 0, 0)
+                                 << qRgb(0, 0, 255);
+    }
+    void psdComposite()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QRgb, left);
+        QFETCH(QRgb, right);
+        const QByteArray bytes = MakeWithConvert(m_dir, "a.psd", QStringList(kRedBlue) << options);
+        QVERIFY(!bytes.isEmpty());
+        const QImage image =
+            DecodePsdComposite(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.size(), QSize(64, 24));
+        QVERIFY2(Near(image.pixel(8, 12), left), qPrintable(QString::number(image.pixel(8, 12), 16)));
+        QVERIFY2(Near(image.pixel(56, 12), right), qPrintable(QString::number(image.pixel(56, 12), 16)));
+
+        // Cut short: no picture rather than a half-drawn one.
+        QVERIFY(DecodePsdComposite(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()) - 40)
+                    .isNull());
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(DecodingTest)
+#include "DecodingTest.moc"

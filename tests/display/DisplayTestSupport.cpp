@@ -1,0 +1,102 @@
+#include "DisplayTestSupport.h"
+
+#include <ctime>
+
+#include <QFile>
+#include <QProcess>
+
+#include "platform/MemoryDevice.h"
+
+bool RunTool(const QString& program, const QStringList& arguments, QString* log)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    const bool finished = process.waitForFinished(120000);
+    if (log)
+        *log = QString::fromLocal8Bit(process.readAll());
+    return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+QByteArray MakeWithConvert(const QTemporaryDir& dir, const QString& name, const QStringList& arguments)
+{
+    const QString path = dir.filePath(name);
+    if (!RunTool(QStringLiteral("convert"), QStringList(arguments) << path))
+        return {};
+    return ReadAll(path);
+}
+
+QByteArray MakeWithFfmpeg(const QTemporaryDir& dir, const QString& name, const QStringList& arguments)
+{
+    const QString path = dir.filePath(name);
+    QStringList all = {QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error")};
+    all << arguments << path;
+    if (!RunTool(QStringLiteral("ffmpeg"), all))
+        return {};
+    return ReadAll(path);
+}
+
+size_t CMemoryDrive::Add(const QByteArray& bytes, const std::string& type)
+{
+    m_pending.push_back({bytes, type});
+    return m_pending.size() - 1;
+}
+
+bool CMemoryDrive::Open()
+{
+    constexpr uint32_t kSector = 512;
+    // Two leading sectors stand for the units the raw driver never sweeps.
+    std::vector<uint8_t> bytes(2 * kSector, 0);
+    std::vector<uint64_t> startUnits;
+    for (const Pending& file : m_pending) {
+        startUnits.push_back(bytes.size() / kSector);
+        bytes.insert(bytes.end(), file.bytes.begin(), file.bytes.end());
+        bytes.resize((bytes.size() + kSector - 1) / kSector * kSector + kSector, 0);
+    }
+    const uint32_t sectors = uint32_t(bytes.size() / kSector);
+    auto device = std::make_shared<CMemoryDevice>(std::move(bytes), kSector);
+
+    m_pDriver = std::make_unique<CVirtualDriver>();
+    DriveInfo info;
+    info.name = "Test Drive";
+    info.driveType = DRIVE_FIXED;
+    info.bytesPerSector = kSector;
+    info.sectorsPerUnit = 1;
+    info.totalSectors = sectors;
+    if (!m_pDriver->AttachPhysicalDrive(device, info) || !m_pDriver->Open(0xFF, DRIVE_FIXED, info.name, true))
+        return false;
+
+    const int64_t now = int64_t(std::time(nullptr));
+    for (size_t i = 0; i < m_pending.size(); ++i) {
+        auto* find = new CVirtualFile;
+        find->m_nStartUnit = startUnits[i];
+        find->m_pDriver = m_pDriver.get();
+        find->m_pParent = m_pDriver->m_pLostFiles;
+        find->m_strType = m_pending[i].type;
+        find->m_strName = "IMAGE_" + std::to_string(i) + "." + m_pending[i].type;
+        find->m_nSize = uint64_t(m_pending[i].bytes.size());
+        find->m_nSizeOnDisk = (find->m_nSize + kSector - 1) / kSector * kSector;
+        find->m_tCreated = find->m_tModified = find->m_tAccessed = now;
+        find->m_nStatus = FILE_STATUS_EXCELLENT;
+        m_pDriver->m_pLostFiles->AppendChild(find);
+        m_finds.push_back(find);
+    }
+    return true;
+}
+
+uint8_t* CMemoryDrive::FoundBuffer(const CFSFile* find)
+{
+    if (!m_pDriver->EnsureFoundBuffer(find->m_nSize))
+        return nullptr;
+    return m_pDriver->m_pFoundBuffer.get();
+}

@@ -1,0 +1,51 @@
+// Helpers for the display tests: media made by the real tools at test time, and a small
+// drive in memory whose files are read through the raw driver like real finds.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "carving/VirtualDriver.h"
+
+// Runs a program and waits; false (with its output in *log) when it fails.
+bool RunTool(const QString& program, const QStringList& arguments, QString* log = nullptr);
+
+// Makes a picture with ImageMagick: convert <arguments...> <path>.
+QByteArray MakeWithConvert(const QTemporaryDir& dir, const QString& name, const QStringList& arguments);
+// Makes media with ffmpeg: ffmpeg -y <arguments...> <path>.
+QByteArray MakeWithFfmpeg(const QTemporaryDir& dir, const QString& name, const QStringList& arguments);
+
+// A drive in memory that holds files one after another, each from a sector boundary,
+// behind a real CVirtualDriver; every file becomes a find in LostFiles.
+class CMemoryDrive {
+public:
+    CMemoryDrive() = default;
+    CMemoryDrive(const CMemoryDrive&) = delete;
+    CMemoryDrive& operator=(const CMemoryDrive&) = delete;
+
+    // Adds a file (before Open); returns its index.
+    size_t Add(const QByteArray& bytes, const std::string& type);
+    // Builds the device and the driver and creates the finds.
+    bool Open();
+
+    CVirtualDriver& Driver() { return *m_pDriver; }
+    CVirtualFile* Find(size_t index) const { return m_finds[index]; }
+    // The driver's found-file buffer, made large enough for the find.
+    uint8_t* FoundBuffer(const CFSFile* find);
+
+private:
+    struct Pending {
+        QByteArray bytes;
+        std::string type;
+    };
+    std::vector<Pending> m_pending;
+    std::unique_ptr<CVirtualDriver> m_pDriver;
+    std::vector<CVirtualFile*> m_finds;
+};
