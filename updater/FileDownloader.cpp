@@ -144,7 +144,7 @@ bool CFileDownloader::FetchSignature(const QString& strServerPath, QByteArray& s
 DownloadResult CFileDownloader::DownloadFile(const QString& strServerPath)
 {
     const QString name = FileNameFromServerPath(strServerPath);
-    if (!IsSafeFileName(name)) {
+    if (!IsAcceptableServerPath(strServerPath)) {
         m_view.SetStatus(QStringLiteral("Refused file name: ") + strServerPath);
         return DownloadResult::RefusedName;
     }

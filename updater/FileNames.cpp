@@ -18,3 +18,16 @@ bool IsSafeFileName(const QString& strName)
     }
     return QFile::encodeName(strName).size() <= 255;
 }
+
+bool IsAcceptableServerPath(const QString& strServerPath)
+{
+    for (const QString& segment : strServerPath.split(QLatin1Char('/'))) {
+        if (segment == QLatin1String(".") || segment == QLatin1String(".."))
+            return false;
+    }
+    for (const QChar c : strServerPath) {
+        if (c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    }
+    return IsSafeFileName(FileNameFromServerPath(strServerPath));
+}
