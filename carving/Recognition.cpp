@@ -27,11 +27,18 @@ constexpr WalkerRow kWalkers[] = {
     {FT_PNG, MeasurePng},
     {FT_PSD, MeasurePsd},
     {FT_TGA, MeasureTga},
-    // The TIFF / camera RAW walkers and the audio and video walkers go here:
-    // {FT_TIFF, MeasureTiff}, {FT_RAF, MeasureRaf},
-    // {FT_AVI, MeasureRiff}, {FT_WAV, MeasureRiff}, {FT_MID, MeasureMidi}, {FT_MP3, MeasureMp3},
-    // {FT_MOV, MeasureIsoMedia}, {FT_3GP, MeasureIsoMedia}, {FT_3G2, MeasureIsoMedia},
-    // {FT_M4V, MeasureIsoMedia}, {FT_MP4, MeasureIsoMedia},
+    {FT_PCX, MeasurePcx},
+    {FT_TIFF, MeasureTiff},
+    {FT_RAF, MeasureRaf},
+    {FT_AVI, MeasureRiff},
+    {FT_WAV, MeasureRiff},
+    {FT_MID, MeasureMidi},
+    {FT_MP3, MeasureMp3},
+    {FT_MOV, MeasureIsoMedia},
+    {FT_3GP, MeasureIsoMedia},
+    {FT_3G2, MeasureIsoMedia},
+    {FT_M4V, MeasureIsoMedia},
+    {FT_MP4, MeasureIsoMedia},
 };
 
 MeasureFunction WalkerFor(FileTypeCode code)

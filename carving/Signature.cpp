@@ -1,6 +1,7 @@
 #include "carving/Signature.h"
 
 #include "carving/ByteOrder.h"
+#include "carving/Walkers.h"
 
 // Runs for every free unit of a volume: a switch on the first four bytes, then at most
 // two more four-byte comparisons and a two-byte one. No loops, no string functions.
@@ -71,6 +72,11 @@ FileTypeCode IdentifySignature(const uint8_t* header)
     case 0xFFFB: return FT_MP3;            // MPEG-1 layer III frame without CRC
     case ('I' << 8) | 'D': return FT_MP3;  // ID3 tag
     case ('B' << 8) | 'M': return FT_BMP;
-    default: return FT_NONE;
+    default: break;
     }
+
+    // Tried last, so that no unit that any test above recognises changes its type.
+    if (LooksLikePcxHeader(header))
+        return FT_PCX;
+    return FT_NONE;
 }

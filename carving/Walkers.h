@@ -22,3 +22,34 @@ bool MeasureTga(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint3
 
 // The largest find is one byte below this; a walker whose running size reaches it stops.
 constexpr uint64_t MAX_FIND_SIZE = 0x20000000;
+
+// ---- TIFF and camera RAW, audio and video, PCX ----------------------------------------
+
+struct CTypeSelection;
+
+// TIFF and the TIFF-based RAW kinds: the type becomes "TIF", "CR2", "NEF", "PEF" or "ORF".
+bool MeasureTiff(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string& type);
+// The extension text for a camera maker (upper case): the first maker word found decides,
+// and gives "TIF" when its row is not selected.
+std::string RawExtensionFromMake(const CTypeSelection& selection, const std::string& make);
+bool MeasureRaf(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string& type);
+
+// AVI and WAVE.
+bool MeasureRiff(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string& type);
+bool MeasureMidi(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string& type);
+bool MeasureMp3(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string& type);
+// MOV, MP4, M4V, 3GP, 3G2.
+bool MeasureIsoMedia(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string& type);
+
+// Bytes before the first MP3 frame: an ID3v2 tag with its header (and footer), or 0.
+uint32_t Id3v2TagSize(const uint8_t* header);
+// Whether h (big-endian, first byte most significant) heads an MPEG-1 Layer III frame.
+bool IsMp3FrameHeader(uint32_t h);
+// Length of that frame in bytes, padding included; 0 or 1 for free format.
+uint32_t Mp3FrameLength(uint32_t h);
+
+// PCX: the signature part of the header test (bytes 0-11: manufacturer, version,
+// run-length encoding, bits per pixel, window), and the walker, which checks the rest
+// of the header (reserved byte, planes, line length, palette information).
+bool LooksLikePcxHeader(const uint8_t* header);
+bool MeasurePcx(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string& type);
