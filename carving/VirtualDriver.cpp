@@ -82,10 +82,6 @@ bool CVirtualDriver::CarveAtUnit(uint32_t unit, CClaimedUnits* claimed, IWindowS
 bool CVirtualFile::ReadContent(CFile& out, IWindowSink* sink, bool*)
 {
     CLogicalDriver* drv = m_pDriver;
-    std::unique_lock<std::recursive_mutex> lock;
-    if (drv)
-        lock = std::unique_lock<std::recursive_mutex>(drv->m_contentLock);
-
     if (sink) {
         if (StopRequested())
             return false;
@@ -98,22 +94,30 @@ bool CVirtualFile::ReadContent(CFile& out, IWindowSink* sink, bool*)
     for (;;) {
         if (sink && StopRequested())
             return false;
+        // The second unit buffer is shared by every content read of this driver (a preview
+        // may read while a save runs). The lock covers one sector's read and write and is
+        // let go before the page is told: the page's thread may itself be waiting for it.
         bool read = false;
-        uint32_t unitBytes = 0;
-        if (drv && drv->m_nUnitBytes > 0 && drv->m_pUnitBuffer2.size() >= drv->m_nUnitBytes) {
-            unitBytes = drv->m_nUnitBytes;
-            read = drv->ReadSectors(unit * drv->m_nSectorsPerUnit, drv->m_pUnitBuffer2.data(), drv->m_nBytesPerSector,
-                                    drv->m_nSectorsPerUnit);
+        {
+            std::unique_lock<std::recursive_mutex> lock;
+            if (drv)
+                lock = std::unique_lock<std::recursive_mutex>(drv->m_contentLock);
+            const uint32_t unitBytes = drv ? drv->m_nUnitBytes : 0;
+            if (unitBytes > 0 && drv->m_pUnitBuffer2.size() >= unitBytes)
+                read = drv->ReadSectors(unit * drv->m_nSectorsPerUnit, drv->m_pUnitBuffer2.data(),
+                                        drv->m_nBytesPerSector, drv->m_nSectorsPerUnit);
+            ++unit;
+            if (read && !(sink && StopRequested())) {
+                const uint64_t left = m_nSize - copied;
+                const size_t n = static_cast<size_t>(left < unitBytes ? left : unitBytes);
+                out.Write(drv->m_pUnitBuffer2.data(), n);
+                copied += n;
+            }
         }
-        ++unit;
         if (sink && StopRequested())
             return false;
         if (!read)
             break;
-        const uint64_t left = m_nSize - copied;
-        const size_t n = static_cast<size_t>(left < unitBytes ? left : unitBytes);
-        out.Write(drv->m_pUnitBuffer2.data(), n);
-        copied += n;
         SendIfWindow(sink, WM_SAVE_FILE_PROGRESS, 1, static_cast<intptr_t>(copied));
         if (copied >= m_nSize)
             break;

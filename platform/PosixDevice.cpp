@@ -64,7 +64,9 @@ std::string OpenFailureText(int error, bool isBlockDevice)
     switch (error) {
     case EACCES:
     case EPERM:
-        return isBlockDevice ? "permission denied: raw devices need root or the disk group"
+        if (isBlockDevice && ::geteuid() != 0)
+            return "permission denied: raw devices need root or the disk group";
+        return isBlockDevice ? "permission denied (the system refuses even root access to this device)"
                              : "permission denied";
     case ENOENT:
         return "no such file or device";

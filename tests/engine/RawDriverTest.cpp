@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "carving/VirtualDriver.h"
 #include "engine/OutputFile.h"
@@ -153,6 +154,29 @@ TEST_F(RawContentTest, AFileWithoutADriverReadsNothing)
     bool result = false;
     EXPECT_TRUE(ReadAll(loose, nullptr, &result).empty());
     EXPECT_TRUE(result);
+}
+
+TEST_F(RawContentTest, APageThatReadsContentWhileHandlingProgressDoesNotDeadlock)
+{
+    // The page handles each progress message on its own thread and may preview another
+    // find of the same driver meanwhile; the copy must not hold the driver while it waits.
+    CVirtualFile* saved = AddFind(*m_driver, 5, 1300);
+    CVirtualFile* previewed = AddFind(*m_driver, 20, 700);
+    CRecordingSink page;
+    std::vector<uint8_t> preview;
+    page.m_onMessage = [&](const SentMessage& m) {
+        if (m.message != WM_SAVE_FILE_PROGRESS || m.lParam != 512)
+            return;
+        std::thread ui([&] {
+            bool ok = false;
+            preview = ReadAll(*previewed, nullptr, &ok);
+        });
+        ui.join();
+    };
+    bool result = false;
+    EXPECT_EQ(ReadAll(*saved, &page, &result), Expected(5, 1300));
+    EXPECT_TRUE(result);
+    EXPECT_EQ(preview, Expected(20, 700));
 }
 
 TEST_F(RawContentTest, ContentOffsetIsTheStartSectorInBytes)
