@@ -1,0 +1,75 @@
+// The start-up sequence of the program, in its order.
+#include "app/Language.h"
+#include "app/SnapmendApp.h"
+#include "app/Programs.h"
+#include "display/ShellTempNames.h"
+#include "display/TypeIcons.h"
+#include "wizard/RecoveryWizard.h"
+#include "wizard/Wizard.h"
+
+#ifdef SNAPMEND_HAVE_UPDATE_HELPER
+#include "update/UpdateHelper.h"
+#endif
+
+#include <QCoreApplication>
+
+#include <memory>
+
+namespace {
+
+bool CheckForUpdateSilently()
+{
+#ifdef SNAPMEND_HAVE_UPDATE_HELPER
+    return CUpdateHelper::CheckForUpdate();
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+bool CSnapmendApp::InitInstance()
+{
+    // The media previews play through Qt Multimedia: nothing to enable for them here.
+
+    // The temporary folder, and the platform (any Linux will do; its version is kept).
+    if (!InitProcessValues())
+        return false;
+    m_strModulePath = QCoreApplication::applicationFilePath();
+
+    LoadSettings();
+    SelectLanguageFile(m_nLanguage);
+
+    const bool newerVersion = m_nAutoUpdate != 0 && CheckForUpdateSilently();
+
+    // The type icons are drawn here, on this thread, for the scan's worker to use.
+    ReserveShellTempNames();
+    m_bShellNamesReserved = true;
+    PrepareTypeIcons();
+
+    ClearDriverList(m_volumes);
+    EnumerateVolumes(m_volumes);
+    ClearDriverList(m_physicalDrives);
+    EnumeratePhysicalDrives(m_physicalDrives);
+
+    std::unique_ptr<CWizard> wizard = CreateRecoveryWizard();
+    m_pMainWnd = wizard.get();
+
+    if (newerVersion)
+        StartUpkeeper(true);
+
+    wizard->exec();
+
+    m_pMainWnd = nullptr;
+    wizard.reset();   // stops a task that still runs, then deletes the pages
+    return false;
+}
+
+int CSnapmendApp::ExitInstance()
+{
+    if (m_bShellNamesReserved) {
+        DeleteShellTempNames();
+        m_bShellNamesReserved = false;
+    }
+    return 0;
+}

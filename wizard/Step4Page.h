@@ -1,0 +1,49 @@
+// The save page: saves the finds selected on the scan page into the destination folder
+// on the worker thread, with a bar for the current file and one for the batch.
+#pragma once
+
+#include "wizard/ThreadPropertyPage.h"
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+
+class CDirEntry;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+
+class CStep4Page : public CThreadPropertyPage {
+    Q_OBJECT
+public:
+    enum { IDD = 110 };
+    explicit CStep4Page(QWidget* parent = nullptr);
+    ~CStep4Page() override;
+
+    QString m_strFolder;           // copy of the destination, taken at each activation
+    uint32_t m_nSelected = 0;      // selected items when the batch starts
+    std::atomic<int> m_nSaved{0};  // saves that returned true in this batch
+
+    bool RunStep() override;
+
+    QProgressBar* FileProgress() const { return m_pFileProgress; }
+    QProgressBar* BatchProgress() const { return m_pBatchProgress; }
+    QLabel* BatchCounter() const { return m_pBatchCounter; }
+
+protected:
+    void OnInitDialog() override;
+    void OnSetActive() override;
+    intptr_t OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+
+private:
+    // The finds to save, taken from the scan page's selection on the user-interface
+    // thread when the batch starts (the worker never touches the list itself).
+    QList<CDirEntry*> m_batch;
+    uint64_t m_nFileSize = 0;
+
+    QLineEdit* m_pLocation = nullptr;
+    QProgressBar* m_pFileProgress = nullptr;
+    QProgressBar* m_pBatchProgress = nullptr;
+    QLabel* m_pBatchCounter = nullptr;
+};
