@@ -52,7 +52,7 @@ QLineEdit* NewValueEdit(QWidget* parent, bool readOnly)
     if (readOnly) {
         edit->setFrame(false);
         QPalette flat = edit->palette();
-        flat.setColor(QPalette::Base, flat.color(QPalette::Window));
+        flat.setColor(QPalette::Base, Qt::transparent);
         edit->setPalette(flat);
         edit->setFocusPolicy(Qt::ClickFocus);
     }

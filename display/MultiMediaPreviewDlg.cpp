@@ -166,6 +166,8 @@ void CMultiMediaPreviewDlg::OnStateChanged(QMediaPlayer::PlaybackState state)
 {
     m_pPlayButton->setIcon(style()->standardIcon(state == QMediaPlayer::PlayingState ? QStyle::SP_MediaPause
                                                                                      : QStyle::SP_MediaPlay));
+    if (state == QMediaPlayer::PlayingState && ErrorText().isEmpty())
+        m_pPlayButton->setEnabled(true);
 }
 
 void CMultiMediaPreviewDlg::OnDurationChanged(qint64 duration)
@@ -186,7 +188,9 @@ void CMultiMediaPreviewDlg::OnMediaStatusChanged(QMediaPlayer::MediaStatus statu
 {
     switch (status) {
     case QMediaPlayer::LoadedMedia:
+    case QMediaPlayer::BufferingMedia:
     case QMediaPlayer::BufferedMedia:
+    case QMediaPlayer::StalledMedia:
         OnHasVideoChanged(m_pPlayer->hasVideo());
         m_pPlayButton->setEnabled(true);
         m_pPosition->setEnabled(m_pPlayer->duration() > 0 && m_pPlayer->isSeekable());
@@ -213,6 +217,7 @@ void CMultiMediaPreviewDlg::OnError(QMediaPlayer::Error error, const QString& er
     if (!errorString.isEmpty())
         text += QStringLiteral("\n\n") + errorString;
     ShowMessage(text);
+    m_pPlayButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
     m_pPlayButton->setEnabled(false);
     m_pPosition->setEnabled(false);
 }

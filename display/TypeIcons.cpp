@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QThread>
 
@@ -26,15 +27,30 @@ bool OnUserInterfaceThread()
     return qApp && QThread::currentThread() == qApp->thread();
 }
 
-// Looking up theme icons needs a theme: desktops set one, bare sessions (and the
-// offscreen platform) often have none, so the freedesktop default stands behind it.
+// Looking up theme icons needs a theme: desktops set one, bare X sessions and the
+// offscreen platform have only "hicolor" (which holds no type icons) or nothing, and the
+// offscreen platform does not even search the system's icon folders. The freedesktop
+// default theme then stands behind whatever the desktop chose.
 void EnsureIconTheme()
 {
     static bool done = false;
     if (done)
         return;
     done = true;
-    if (QIcon::fallbackThemeName().isEmpty())
+    QStringList paths = QIcon::themeSearchPaths();
+    const QStringList systemFolders =
+        QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                  QStandardPaths::LocateDirectory);
+    for (const QString& folder : systemFolders)
+        if (!paths.contains(folder))
+            paths << folder;
+    QIcon::setThemeSearchPaths(paths);
+
+    const QString hicolor = QStringLiteral("hicolor");
+    if (QIcon::themeName().isEmpty())
+        QIcon::setThemeName(hicolor);
+    const QString fallback = QIcon::fallbackThemeName();
+    if ((fallback.isEmpty() || fallback == hicolor) && QIcon::themeName() == hicolor)
         QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
 }
 

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include "DisplayTestSupport.h"
 #include "app/Translate.h"
@@ -240,7 +241,7 @@ private slots:
         QStringList reservations, copies;
         qint64 copySize = -1;
         QString error;
-        bool played = false, hasVideo = false;
+        bool played = false, hasVideo = false, playEnabled = false;
         CModalWatcher<CMultiMediaPreviewDlg> watcher([&](CMultiMediaPreviewDlg* dialog) {
                 reservations = TempFilesNamed("~ex*.tmp");
                 copies = TempFilesNamed("~ex*.tmp." + extension);
@@ -249,6 +250,7 @@ private slots:
                 played = QTest::qWaitFor([&] { return dialog->Player()->position() > 0 || !dialog->ErrorText().isEmpty(); },
                                          10000);
                 hasVideo = dialog->Player()->hasVideo();
+                playEnabled = dialog->findChild<QToolButton*>()->isEnabled();
                 error = dialog->ErrorText();
             });
         QCOMPARE(PreviewFind({file}), PreviewKind::MultiMedia);
@@ -260,6 +262,7 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(played);
         QCOMPARE(hasVideo, video);
+        QVERIFY(playEnabled);
         QVERIFY(TempFilesNamed("~ex*").isEmpty());
         QVERIFY(!QApplication::overrideCursor());
     }

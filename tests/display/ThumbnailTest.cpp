@@ -212,6 +212,10 @@ private slots:
         QCOMPARE(known, TypeIconImage("WAV"));
         QCOMPARE(known.size(), QSize(32, 32));
         QCOMPARE(unknown.size(), QSize(32, 32));
+        // The icons come from the theme by MIME type: sound, video and picture differ.
+        QVERIFY(TypeIconImage("WAV") != TypeIconImage("MP4"));
+        QVERIFY(TypeIconImage("WAV") != TypeIconImage("JPG"));
+        QVERIFY(TypeIconImage("MP4") != TypeIconImage("JPG"));
     }
 
     void reservedNames()
