@@ -49,6 +49,11 @@ const char* KindName(SourceKind kind)
     return kind == SourceKind::Ntfs ? "NTFS" : "FAT";
 }
 
+const char* KindWithArticle(SourceKind kind)
+{
+    return kind == SourceKind::Ntfs ? "an NTFS" : "a FAT";
+}
+
 bool IsFatType(const std::string& type)
 {
     return type == "vfat" || type == "msdos";
@@ -135,7 +140,7 @@ std::unique_ptr<CLogicalDriver> OpenSource(const std::string& path, SourceKind k
         }
         std::unique_ptr<CLogicalDriver> driver = OpenVolume(source, fsType, probe.label, driveType);
         if (!driver) {
-            error = path + ": not a " + KindName(kind) + " volume";
+            error = path + ": not " + KindWithArticle(kind) + " volume";
             if (!probe.type.empty() && !(kind == SourceKind::Fat ? IsFatType(probe.type) : probe.type == "ntfs"))
                 error += " (it holds " + probe.type + ")";
             return nullptr;

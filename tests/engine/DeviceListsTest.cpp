@@ -170,3 +170,79 @@ TEST_F(SourceTest, BadSourcesGiveOneLineReasons)
 }
 
 } // namespace
+
+namespace {
+
+bool RunQuietly(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class VolumeSourceTest : public SourceTest {
+protected:
+    std::string FatImage()
+    {
+        const std::string path = (m_folder.Path() / "fat.img").string();
+        if (!RunQuietly("mkfs.fat -C -F 16 -n CAMERA " + path + " 16384"))
+            return {};
+        return path;
+    }
+};
+
+TEST_F(VolumeSourceTest, AutoPicksFatFromTheBootSector)
+{
+    const std::string fat = FatImage();
+    ASSERT_FALSE(fat.empty()) << "mkfs.fat failed";
+    std::string error;
+    auto driver = OpenSource(fat, SourceKind::Auto, error);
+    ASSERT_TRUE(driver) << error;
+    EXPECT_EQ(driver->GetFileSystemName(), "FAT16");
+    EXPECT_EQ(driver->m_szDisplayName, fat + " (CAMERA)");
+    EXPECT_EQ(driver->m_strDevicePath, fat);
+
+    auto forced = OpenSource(fat, SourceKind::Fat, error);
+    ASSERT_TRUE(forced) << error;
+    EXPECT_EQ(forced->GetFileSystemName(), "FAT16");
+
+    auto raw = OpenSource(fat, SourceKind::Raw, error);
+    ASSERT_TRUE(raw) << error;
+    EXPECT_EQ(raw->GetFileSystemName(), "VIRTUAL FS");
+
+    EXPECT_FALSE(OpenSource(fat, SourceKind::Ntfs, error));
+    EXPECT_EQ(error, fat + ": not an NTFS volume (it holds vfat)");
+}
+
+TEST_F(VolumeSourceTest, AutoPicksNtfsFromTheBootSector)
+{
+    const std::string ntfs = (m_folder.Path() / "ntfs.img").string();
+    if (!RunQuietly("command -v mkntfs"))
+        GTEST_SKIP() << "mkntfs is not installed";
+    ASSERT_TRUE(RunQuietly("truncate -s 16M " + ntfs + " && mkntfs -F -Q -L PHOTOS " + ntfs));
+    std::string error;
+    auto driver = OpenSource(ntfs, SourceKind::Auto, error);
+    ASSERT_TRUE(driver) << error;
+    EXPECT_EQ(driver->GetFileSystemName(), "NTFS");
+    EXPECT_EQ(driver->m_szDisplayName, ntfs + " (PHOTOS)");
+    EXPECT_FALSE(OpenSource(ntfs, SourceKind::Fat, error));
+    EXPECT_EQ(error, ntfs + ": not a FAT volume (it holds ntfs)");
+}
+
+TEST_F(VolumeSourceTest, AutoCarvesAVolumeWhoseBootSectorIsDamagedAsARawDrive)
+{
+    const std::string fat = FatImage();
+    ASSERT_FALSE(fat.empty()) << "mkfs.fat failed";
+    {
+        // Sectors per cluster 0: no FAT driver accepts that.
+        std::fstream file(fat, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(13);
+        file.put(0);
+    }
+    std::string error;
+    auto driver = OpenSource(fat, SourceKind::Auto, error);
+    ASSERT_TRUE(driver) << error;
+    EXPECT_EQ(driver->GetFileSystemName(), "VIRTUAL FS");
+    EXPECT_FALSE(OpenSource(fat, SourceKind::Fat, error));
+    EXPECT_EQ(error.rfind(fat + ": not a FAT volume", 0), 0u) << error;
+}
+
+} // namespace
