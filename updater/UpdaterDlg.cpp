@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -22,6 +23,12 @@
 #ifndef SNAPMEND_VERSION_TEXT
 #define SNAPMEND_VERSION_TEXT "0"
 #endif
+
+// The window's pictures live in a static library, whose resources must be registered by hand.
+static void InitUpkeeperResources()
+{
+    Q_INIT_RESOURCE(upkeeper);
+}
 
 namespace {
 
@@ -67,6 +74,7 @@ QLabel* MakeText(const QString& text, QWidget* parent)
 
 CUpdaterDlg::CUpdaterDlg(bool bQuiet, QWidget* pParent) : QDialog(pParent), m_bQuiet(bQuiet)
 {
+    InitUpkeeperResources();
     setWindowTitle(Caption());
     setWindowIcon(QIcon(QStringLiteral(":/upkeeper/icons/upkeeper.png")));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -122,10 +130,13 @@ CUpdaterDlg::CUpdaterDlg(bool bQuiet, QWidget* pParent) : QDialog(pParent), m_bQ
     column->addSpacing(10);
     column->addWidget(MakeText(QStringLiteral("Follow product is installed in your system:"), this));
     column->addWidget(m_pInstalled);
-    column->addSpacing(10);
+    column->addStretch(1);
     column->addWidget(m_pProgress);
     column->addWidget(m_pStatus);
-    column->addStretch(1);
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    column->addWidget(line);
     column->addLayout(buttons);
 
     auto* outer = new QHBoxLayout(this);
@@ -133,7 +144,7 @@ CUpdaterDlg::CUpdaterDlg(bool bQuiet, QWidget* pParent) : QDialog(pParent), m_bQ
     outer->setSpacing(0);
     outer->addWidget(band);
     outer->addLayout(column, 1);
-    setFixedSize(490, 340);
+    setFixedSize(490, 320);
 
     connect(m_pAction, &QPushButton::clicked, this, &CUpdaterDlg::OnAction);
     connect(m_pCancel, &QPushButton::clicked, this, &CUpdaterDlg::reject);

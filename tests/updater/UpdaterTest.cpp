@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -220,6 +221,15 @@ private slots:
         const std::vector<pid_t> after = FindProcessesByProgramName("snapmend");
         QVERIFY(std::find(after.begin(), after.end(), dummy.Pid()) == after.end());
         QVERIFY(!HasProcessEnded(upper.Pid()));
+    }
+
+    void windowArtworkIsBuiltIn()
+    {
+        CTestUpdaterDlg dlg(false);
+        const auto* band = dlg.findChild<QLabel*>(QStringLiteral("band"));
+        QVERIFY(band);
+        QVERIFY(!band->pixmap().isNull());
+        QVERIFY(!dlg.windowIcon().isNull());
     }
 
     void startsDisabledWithoutInstalledProgram()
