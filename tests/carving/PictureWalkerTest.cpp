@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CarvingTestSupport.h"
+#include "carving/Walkers.h"
 
 namespace {
 
@@ -472,3 +473,59 @@ TEST(TgaWalkerTest, FooterBehindFiveOtherFilesIsFoundButNotBehindSix)
 }
 
 } // namespace
+
+// ---- The size limit ----------------------------------------------------------------
+
+// A drive of `size` bytes of zeros, except for the bytes written into it; it counts the
+// bytes read, to show how far a search went.
+class CSparseDevice : public CDevice {
+public:
+    explicit CSparseDevice(uint64_t size) : m_nSize(size) {}
+
+    void Write(uint64_t offset, const Bytes& bytes) { m_writes.emplace_back(offset, bytes); }
+
+    bool ReadAt(uint64_t offset, void* buffer, size_t bytes) override
+    {
+        if (offset > m_nSize || bytes > m_nSize - offset)
+            return false;
+        m_nBytesRead += bytes;
+        auto* out = static_cast<uint8_t*>(buffer);
+        std::memset(out, 0, bytes);
+        for (const auto& [at, content] : m_writes) {
+            for (size_t i = 0; i < content.size(); ++i)
+                if (at + i >= offset && at + i < offset + bytes)
+                    out[at + i - offset] = content[i];
+        }
+        return true;
+    }
+    uint64_t Size() const override { return m_nSize; }
+    uint32_t SectorSize() const override { return 512; }
+    const std::string& Path() const override { return m_strPath; }
+
+    uint64_t m_nBytesRead = 0;
+
+private:
+    uint64_t m_nSize;
+    std::vector<std::pair<uint64_t, Bytes>> m_writes;
+    std::string m_strPath;
+};
+
+TEST(SizeLimitTest, SearchForAnEndMarkerStopsAtTheLargestFind)
+{
+    // A JPEG header whose end marker lies 600 MB further on, behind nothing but zeros.
+    constexpr uint64_t kDriveBytes = 700ull << 20;
+    auto device = std::make_shared<CSparseDevice>(kDriveBytes);
+    device->Write(2 * S, {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x08});
+    device->Write(600ull << 20, {0xFF, 0xD9});
+    CVirtualDriver driver;
+    DriveInfo info;
+    info.totalSectors = static_cast<uint32_t>(kDriveBytes / S);
+    ASSERT_TRUE(driver.AttachPhysicalDrive(device, info));
+    ASSERT_TRUE(driver.Open(0xFF, DRIVE_FIXED, "sparse", true));
+
+    const Find find = Probe(driver, 2);
+    EXPECT_FALSE(find.found);
+    // The search went as far as a find may reach and gave up there, not at the marker.
+    EXPECT_GE(device->m_nBytesRead, MAX_FIND_SIZE - 4 * S);
+    EXPECT_LE(device->m_nBytesRead, MAX_FIND_SIZE + 4 * S);
+}
