@@ -38,11 +38,6 @@ enum : uint32_t {
 
 constexpr int kLabelColumnWidth = 92;
 
-void NumberControl(QWidget* widget, int id)
-{
-    widget->setProperty("controlId", id);
-}
-
 // A read-only value that looks like text on the page, as in the system's file
 // properties, yet can be selected and copied.
 QLineEdit* NewValueEdit(QWidget* parent, bool readOnly)
@@ -78,9 +73,9 @@ CFilePropertyPage::CFilePropertyPage(QWidget* parent) : QWidget(parent)
 
     m_pIcon = new QLabel(this);
     m_pIcon->setFixedSize(TYPE_ICON_SIZE, TYPE_ICON_SIZE);
-    NumberControl(m_pIcon, IDC_ICON);
+    SetControlId(m_pIcon, IDC_ICON);
     m_pName = NewValueEdit(this, false);
-    NumberControl(m_pName, IDC_NAME);
+    SetControlId(m_pName, IDC_NAME);
     grid->addWidget(m_pIcon, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
     grid->addWidget(m_pName, 0, 1);
 
@@ -102,13 +97,13 @@ CFilePropertyPage::CFilePropertyPage(QWidget* parent) : QWidget(parent)
     AddLine(grid, row++);
 
     auto* attributesLabel = new QLabel(QStringLiteral("Attributes:"), this);
-    NumberControl(attributesLabel, IDC_ATTRIBUTES_LABEL);
+    SetControlId(attributesLabel, IDC_ATTRIBUTES_LABEL);
     m_pReadOnly = new QCheckBox(QStringLiteral("Read only(&R)"), this);
-    NumberControl(m_pReadOnly, IDC_READ_ONLY);
+    SetControlId(m_pReadOnly, IDC_READ_ONLY);
     m_pHidden = new QCheckBox(QStringLiteral("Hidden(&H)"), this);
-    NumberControl(m_pHidden, IDC_HIDDEN);
+    SetControlId(m_pHidden, IDC_HIDDEN);
     m_pArchive = new QCheckBox(QStringLiteral("Archive(&A)"), this);
-    NumberControl(m_pArchive, IDC_ARCHIVE);
+    SetControlId(m_pArchive, IDC_ARCHIVE);
     auto* boxes = new QHBoxLayout;
     boxes->setSpacing(12);
     boxes->addWidget(m_pReadOnly);
@@ -123,9 +118,9 @@ CFilePropertyPage::CFilePropertyPage(QWidget* parent) : QWidget(parent)
 QLineEdit* CFilePropertyPage::AddValueRow(QGridLayout* grid, int row, const QString& label, int labelId, int valueId)
 {
     auto* caption = new QLabel(label, this);
-    NumberControl(caption, labelId);
+    SetControlId(caption, labelId);
     QLineEdit* value = NewValueEdit(this, true);
-    NumberControl(value, valueId);
+    SetControlId(value, valueId);
     caption->setBuddy(value);
     grid->addWidget(caption, row, 0);
     grid->addWidget(value, row, 1);
@@ -137,7 +132,7 @@ void CFilePropertyPage::AddLine(QGridLayout* grid, int row)
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
-    NumberControl(line, IDC_UNNUMBERED);
+    SetControlId(line, IDC_UNNUMBERED);
     grid->addWidget(line, row, 0, 1, 2);
 }
 
@@ -175,7 +170,7 @@ void CFilePropertyPage::InitPage()
 QString CFilePropertyPage::ValueText(int controlId) const
 {
     for (QLineEdit* edit : findChildren<QLineEdit*>())
-        if (edit->property("controlId").toInt() == controlId)
+        if (edit->property(CONTROL_ID_PROPERTY).toInt() == controlId)
             return edit->text();
     return {};
 }
@@ -183,7 +178,7 @@ QString CFilePropertyPage::ValueText(int controlId) const
 bool CFilePropertyPage::IsChecked(int controlId) const
 {
     for (QCheckBox* box : findChildren<QCheckBox*>())
-        if (box->property("controlId").toInt() == controlId)
+        if (box->property(CONTROL_ID_PROPERTY).toInt() == controlId)
             return box->isChecked();
     return false;
 }
@@ -207,8 +202,8 @@ CFilePropertySheet::CFilePropertySheet(const QString& caption, bool showOk, QWid
     // Apply is not offered at all; OK only when asked for. Nothing is ever written.
     m_pButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_pButtons->button(QDialogButtonBox::Ok)->setVisible(m_bShowOk);
-    m_pButtons->button(QDialogButtonBox::Ok)->setProperty("controlId", 1);
-    m_pButtons->button(QDialogButtonBox::Cancel)->setProperty("controlId", 2);
+    m_pButtons->button(QDialogButtonBox::Ok)->setProperty(CONTROL_ID_PROPERTY, 1);
+    m_pButtons->button(QDialogButtonBox::Cancel)->setProperty(CONTROL_ID_PROPERTY, 2);
     connect(m_pButtons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_pButtons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 

@@ -35,7 +35,6 @@ CMultiMediaPreviewDlg::CMultiMediaPreviewDlg(const QString& mediaPath, QWidget* 
     setWindowTitle(QStringLiteral("MultiMedia Preview"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setContextMenuPolicy(Qt::PreventContextMenu);
-    setProperty("controlId", IDC_PLAYER);
 
     m_pScreen = new QStackedWidget(this);
     m_pScreen->setMinimumSize(320, 180);

@@ -15,11 +15,6 @@ namespace {
 
 const QColor kCanvasBackground(0xA4, 0xA3, 0xA5);
 
-void NumberControl(QWidget* widget, int id)
-{
-    widget->setProperty("controlId", id);
-}
-
 } // namespace
 
 CPreviewCanvas::CPreviewCanvas(const QImage& picture, QWidget* parent) : QWidget(parent), m_picture(picture)
@@ -95,20 +90,20 @@ CPhotoPreviewDlg::CPhotoPreviewDlg(const uint8_t* bytes, size_t byteCount, int d
     setSizeGripEnabled(true);
 
     m_pCanvas = new CPreviewCanvas(m_picture.image, this);
-    NumberControl(m_pCanvas, IDC_CANVAS);
+    SetControlId(m_pCanvas, IDC_CANVAS);
 
     auto* attributes = new QGroupBox(QStringLiteral("Picture Attributes"), this);
-    NumberControl(attributes, IDC_UNNUMBERED);
+    SetControlId(attributes, IDC_UNNUMBERED);
     m_pSizeLabel = new QLabel(m_strSizeText, attributes);
-    NumberControl(m_pSizeLabel, IDC_SIZE_TEXT);
+    SetControlId(m_pSizeLabel, IDC_SIZE_TEXT);
     m_pDimensionsLabel = new QLabel(m_strDimensionsText, attributes);
-    NumberControl(m_pDimensionsLabel, IDC_DIMENSIONS_TEXT);
+    SetControlId(m_pDimensionsLabel, IDC_DIMENSIONS_TEXT);
     auto* attributeLayout = new QVBoxLayout(attributes);
     attributeLayout->addWidget(m_pSizeLabel);
     attributeLayout->addWidget(m_pDimensionsLabel);
 
     auto* close = new QPushButton(QStringLiteral("Close"), this);
-    NumberControl(close, 1);
+    SetControlId(close, 1);
     close->setDefault(true);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 

@@ -2,9 +2,11 @@
 
 #include <ctime>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
+#include "app/Language.h"
 #include "platform/MemoryDevice.h"
 
 bool RunTool(const QString& program, const QStringList& arguments, QString* log)
@@ -44,6 +46,19 @@ QByteArray MakeWithFfmpeg(const QTemporaryDir& dir, const QString& name, const Q
     if (!RunTool(QStringLiteral("ffmpeg"), all))
         return {};
     return ReadAll(path);
+}
+
+bool UseLanguageFile(const QTemporaryDir& dir, const QStringList& lines)
+{
+    const QString folder = dir.filePath(QStringLiteral("Language"));
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/german.ini"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.write(("[String]\n" + lines.join(QLatin1Char('\n')) + "\n").toUtf8());
+    file.close();
+    SelectLanguageFile(LANG_GERMAN, {folder});
+    return LanguageFilePath() == file.fileName();
 }
 
 size_t CMemoryDrive::Add(const QByteArray& bytes, const std::string& type)

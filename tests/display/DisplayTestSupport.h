@@ -22,6 +22,11 @@ QByteArray MakeWithConvert(const QTemporaryDir& dir, const QString& name, const 
 // Makes media with ffmpeg: ffmpeg -y <arguments...> <path>.
 QByteArray MakeWithFfmpeg(const QTemporaryDir& dir, const QString& name, const QStringList& arguments);
 
+// Writes german.ini with the given "key=value" lines under [String] into a folder of
+// dir and selects it as the language file; an empty list selects an empty file (the
+// built-in English texts).
+bool UseLanguageFile(const QTemporaryDir& dir, const QStringList& lines);
+
 // A drive in memory that holds files one after another, each from a sector boundary,
 // behind a real CVirtualDriver; every file becomes a find in LostFiles.
 class CMemoryDrive {

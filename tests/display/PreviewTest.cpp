@@ -3,7 +3,9 @@
 #include <functional>
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
@@ -61,16 +63,6 @@ private:
     QTimer m_deadline;
     bool m_bSeen = false;
 };
-
-bool TranslationAvailable()
-{
-    InstallLanguageTable(std::make_shared<LanguageTable>(LanguageTable{{"IDD999_7", "probe"}}));
-    QLabel probe(QStringLiteral("text"));
-    probe.setProperty("controlId", 7);
-    TranslateDialog(&probe, 999);
-    InstallLanguageTable(nullptr);
-    return probe.text() == QStringLiteral("probe");
-}
 
 } // namespace
 
@@ -212,15 +204,17 @@ private slots:
 
     void photoPreviewIsTranslatedAfterItsTexts()
     {
-        if (!TranslationAvailable())
-            QSKIP("dialog translation is not built into this tree yet");
-        InstallLanguageTable(std::make_shared<LanguageTable>(
-            LanguageTable{{"IDD150_1023", "Taille"}, {"IDD150_1", "Fermer"}}));
+        QVERIFY(UseLanguageFile(m_media, {"IDD150_1023=Groesse unbekannt", "IDD150_1=Schliessen",
+                                          "IDD150_65535=Bildeigenschaften"}));
         const auto* bytes = reinterpret_cast<const uint8_t*>(m_jpegBytes.constData());
         CPhotoPreviewDlg dialog(bytes, size_t(m_jpegBytes.size()), DECODER_JPEG);
-        InstallLanguageTable(nullptr);
-        QCOMPARE(dialog.SizeText(), QStringLiteral("Taille"));
+        QVERIFY(UseLanguageFile(m_media, {}));
+        // The key replaces the size text that was set before the translation.
+        QCOMPARE(dialog.SizeText(), QStringLiteral("Groesse unbekannt"));
         QCOMPARE(dialog.DimensionsText(), QStringLiteral("640x480x24"));
+        QVERIFY(dialog.findChild<QPushButton*>());
+        QCOMPARE(dialog.findChild<QPushButton*>()->text(), QStringLiteral("Schliessen"));
+        QCOMPARE(dialog.findChild<QGroupBox*>()->title(), QStringLiteral("Bildeigenschaften"));
     }
 
     // Plays the copy; while the dialog is open the "~ex" reservation and the copy with

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -142,16 +143,54 @@ private slots:
 
     void languageFileRenamesBytes()
     {
-        InstallLanguageTable(std::make_shared<LanguageTable>(LanguageTable{{"IDS_FILE_PROERITIES_BYTES", "Octets"}}));
+        QVERIFY(UseLanguageFile(m_media, {"IDS_FILE_PROERITIES_BYTES=Byte", "IDS_FILE_PROERITIES_SHEET=Eigenschaften",
+                                          "IDS_FILE_PROERITIES_STATUS_EXCELLENT=Ausgezeichnet"}));
         CVirtualFile find;
         find.m_nSize = 500;
         find.m_nSizeOnDisk = 512;
+        find.m_nStatus = FILE_STATUS_EXCELLENT;
         P page;
         page.SetEntry(&find);
         page.InitPage();
-        InstallLanguageTable(nullptr);
-        QCOMPARE(page.ValueText(P::IDC_SIZE), QStringLiteral("1 KB (500 Octets)"));
-        QCOMPARE(page.ValueText(P::IDC_SIZE_ON_DISK), QStringLiteral("1 KB (512 Octets)"));
+        QString caption;
+        QTimer::singleShot(100, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                caption = modal->windowTitle();
+                modal->close();
+            }
+        });
+        QVERIFY(ShowFileProperties({&find}));
+        QVERIFY(UseLanguageFile(m_media, {}));
+        QCOMPARE(page.ValueText(P::IDC_SIZE), QStringLiteral("1 KB (500 Byte)"));
+        QCOMPARE(page.ValueText(P::IDC_SIZE_ON_DISK), QStringLiteral("1 KB (512 Byte)"));
+        QCOMPARE(page.ValueText(P::IDC_STATUS), QStringLiteral("Ausgezeichnet"));
+        QCOMPARE(caption, QStringLiteral("Eigenschaften"));
+    }
+
+    // The page is translated after its values are set: a key for a value control wins,
+    // and the page title names the tab.
+    void pageTranslatedAfterItsValues()
+    {
+        QVERIFY(UseLanguageFile(m_media, {"IDD152_Title=Allgemein", "IDD152_13064=verborgen", "IDD152_1064=Groesse:",
+                                          "IDD152_1015=Versteckt(&H)"}));
+        CVirtualFile find;
+        find.m_nSize = 500;
+        CFilePropertySheet sheet(QStringLiteral("Properties"), false);
+        auto* page = new P;
+        page->SetEntry(&find);
+        sheet.AddPage(page);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QVERIFY(UseLanguageFile(m_media, {}));
+        QCOMPARE(page->ValueText(P::IDC_SIZE), QStringLiteral("verborgen"));
+        QCOMPARE(sheet.findChild<QTabWidget*>()->tabText(0), QStringLiteral("Allgemein"));
+        bool labelTranslated = false, boxTranslated = false;
+        for (QLabel* label : page->findChildren<QLabel*>())
+            labelTranslated |= label->text() == QStringLiteral("Groesse:");
+        for (QCheckBox* box : page->findChildren<QCheckBox*>())
+            boxTranslated |= box->text() == QStringLiteral("Versteckt(&H)");
+        QVERIFY(labelTranslated);
+        QVERIFY(boxTranslated);
     }
 
     void commandNeedsExactlyOneFind()
