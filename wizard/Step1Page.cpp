@@ -9,6 +9,7 @@
 #include "wizard/DestinationCheck.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -153,7 +154,10 @@ QTreeWidgetItem* CStep1Page::AddGroup(DeviceGroup id, const char* key, const cha
 void CStep1Page::AddRow(QTreeWidgetItem* group, CLogicalDriver* driver, int image)
 {
     auto* row = new QTreeWidgetItem(group);
-    row->setText(0, QString::fromStdString(driver->m_szDisplayName));
+    // An image's display name is its whole path: the row shows the file name, the tooltip
+    // the path.
+    row->setText(0, image == DEVICE_ICON_IMAGE ? QFileInfo(QString::fromStdString(driver->m_strDevicePath)).fileName()
+                                               : QString::fromStdString(driver->m_szDisplayName));
     row->setText(1, QString::fromStdString(driver->GetCapacityText()));
     row->setText(2, QString::fromStdString(driver->GetFileSystemName()));
     row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);

@@ -1,0 +1,40 @@
+// Helpers of the wizard tests: disk images made with the real tools, the message boxes
+// answered by a recorder, waiting for a page's task.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+// Runs a program; false (with its output in *log) when it cannot be run or fails.
+bool RunTool(const QString& program, const QStringList& arguments, QString* log = nullptr);
+
+struct PictureSpec {
+    QString name;        // the name on the card, e.g. "DCIM/IMG_0001.JPG"
+    QString geometry;    // "640x480"
+    QString pattern;     // an ImageMagick generator, e.g. "plasma:fractal" or "gradient:red-blue"
+    bool deleted = false;
+};
+
+// A FAT16 image of sizeKb made by mkfs.fat, with the pictures made by ImageMagick copied
+// in by mcopy (and deleted again by mdel where asked). The originals stay in
+// originalsDir. False when a tool fails.
+bool MakeFatImage(const QString& imagePath, int sizeKb, const QList<PictureSpec>& pictures,
+                  const QString& originalsDir, QString* log = nullptr);
+
+// Answers the program's message boxes: records every text and style, returns answer().
+class CMessageBoxRecorder {
+public:
+    explicit CMessageBoxRecorder(std::function<int(const QString&, uint32_t)> answer);
+    ~CMessageBoxRecorder();
+    QStringList texts;
+    QList<uint32_t> styles;
+
+private:
+    std::function<int(const QString&, uint32_t)> m_answer;
+};
+
+// Processes events until done() or the time-out (in ms); returns done().
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 30000);
