@@ -192,6 +192,9 @@ bool CLogicalDriver::SweepUnits(IWindowSink* sink, uint32_t& foundCount)
     const uint32_t last = m_nLastUnit;
 
     SendIfWindow(sink, WM_SCAN_PROGRESS, 0, 0);
+    // A rescan reads the medium afresh, not blocks read ahead during an earlier scan.
+    if (auto* readAhead = dynamic_cast<CReadAheadDevice*>(m_hDevice.get()))
+        readAhead->Invalidate();
     CClaimedUnits claimed;
     if (!claimed.Allocate(last))
         return false;
