@@ -119,6 +119,12 @@ QImage DecodePcx(const uint8_t* data, size_t size)
         return {};
     const size_t imageBytes = hasTailPalette ? size - kTailPaletteSize : size;
 
+    // Each two bytes of run-length data give at most 63: a header that claims more
+    // lines than the bytes could hold is damaged (and must not allocate gigabytes).
+    const uint64_t encodedBytes = uint64_t(height) * bytesPerLine * uint64_t(planes);
+    if (encodedBytes > uint64_t(imageBytes - kHeaderSize) * 32)
+        return {};
+
     QImage image;
     if (layout == Layout::Rgb) {
         image = QImage(int(width), int(height), QImage::Format_RGB32);

@@ -150,6 +150,12 @@ QImage DecodePsdComposite(const uint8_t* data, size_t size)
                 return {};
     }
 
+    // PackBits gives at most 128 bytes for 2: more claimed than the bytes could hold
+    // means damage (and no allocation for it).
+    const uint64_t planeBytes = uint64_t(rowBytes) * height * uint64_t(colourPlanes);
+    if (planeBytes > uint64_t(in.Remaining()) * (compression == COMPRESSION_RAW ? 1 : 64))
+        return {};
+
     // Each plane goes straight into its byte of the picture: 16-bit samples keep their
     // high byte; CMYK is gathered first (K in the fourth byte) and converted after.
     QImage image;

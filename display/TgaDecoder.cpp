@@ -144,6 +144,14 @@ QImage DecodeTga(const uint8_t* data, size_t size)
         in.Skip(mapEntryBytes * mapLength);
     }
 
+    // A header that claims more pixels than the bytes could hold is damaged; refusing it
+    // here keeps a wild size from allocating gigabytes.
+    const uint64_t pixelCount = uint64_t(width) * height;
+    const uint64_t pixelBytes = (uint64_t(bits) + 7) / 8;
+    const uint64_t most = encoded ? uint64_t(in.Remaining()) * 128 / (1 + pixelBytes) : in.Remaining() / pixelBytes;
+    if (pixelCount > most)
+        return {};
+
     const bool alpha = kind == TYPE_TRUE_COLOUR && bits == 32 && (descriptor & 0x0F) != 0;
     QImage image;
     if (kind == TYPE_MAPPED) {

@@ -1,5 +1,7 @@
 // The pure rules (fit rectangle, decoder codes) and the decoders themselves on pictures
 // that ImageMagick writes at test time.
+#include <random>
+
 #include <QTest>
 
 #include "DisplayTestSupport.h"
@@ -190,6 +192,8 @@ private slots:
         QTest::newRow("gif cut after its header") << "d.gif" << int(DECODER_GIF) << "cut-header";
         QTest::newRow("pcx cut in half") << "d.pcx" << int(DECODER_PCX) << "half";
         QTest::newRow("tga cut in half") << "d.tga" << int(DECODER_TGA) << "half";
+        QTest::newRow("tga claiming 65535 x 65535") << "h.tga" << int(DECODER_TGA) << "tga-huge";
+        QTest::newRow("pcx claiming 65536 x 65536") << "h.pcx" << int(DECODER_PCX) << "pcx-huge";
         QTest::newRow("jpeg bytes read as camera RAW") << "raw.jpg" << int(DECODER_RAW) << "none";
         QTest::newRow("no decoder for WMF here") << "w.png" << int(DECODER_WMF) << "none";
         QTest::newRow("text is never decoded") << "t.png" << int(DECODER_TEXT) << "none";
@@ -207,6 +211,11 @@ private slots:
             bytes[sof + 4] = char(3);   // sample precision 3 bits: no decoder takes it
         } else if (damage == "half") {
             bytes.truncate(bytes.size() / 2);
+        } else if (damage == "tga-huge") {
+            bytes.replace(12, 4, QByteArray(4, '\xFF'));
+        } else if (damage == "pcx-huge") {
+            bytes.replace(4, 8, QByteArray("\0\0\0\0\xFF\xFF\xFF\xFF", 8));
+            bytes.replace(66, 2, QByteArray("\0\x80", 2));
         } else if (damage == "cut-header") {
             bytes.truncate(40);
         }
@@ -248,6 +257,47 @@ private slots:
         // Cut short: no picture rather than a half-drawn one.
         QVERIFY(DecodePsdComposite(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()) - 40)
                     .isNull());
+    }
+
+    // Our own parsers meet random damage in every header field and in the data: no
+    // crash, no read outside the bytes (run under AddressSanitizer in CI builds).
+    void damagedFilesNeverCrash_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("code");
+        QTest::newRow("pcx") << "m.pcx" << QStringList{} << int(DECODER_PCX);
+        QTest::newRow("pcx palette") << "mp.pcx" << QStringList{"-type", "Palette"} << int(DECODER_PCX);
+        QTest::newRow("tga") << "m.tga" << QStringList{} << int(DECODER_TGA);
+        QTest::newRow("tga run-length") << "mr.tga" << QStringList{"-compress", "RLE"} << int(DECODER_TGA);
+        QTest::newRow("tga colour-mapped") << "mp.tga" << QStringList{"-type", "Palette"} << int(DECODER_TGA);
+        QTest::newRow("psd") << "m.psd" << QStringList{"-depth", "8"} << -1;
+        QTest::newRow("psd indexed") << "mp.psd" << QStringList{"-type", "Palette", "-depth", "8"} << -1;
+    }
+    void damagedFilesNeverCrash()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, options);
+        QFETCH(int, code);
+        const QByteArray original = MakeWithConvert(m_dir, file, QStringList(kRedBlue) << options);
+        QVERIFY(!original.isEmpty());
+        std::mt19937 random(12345);
+        for (int round = 0; round < 600; ++round) {
+            QByteArray bytes = original;
+            const int changes = 1 + int(random() % 4);
+            for (int i = 0; i < changes; ++i) {
+                // Mostly the header, where sizes and counts live; sometimes anywhere.
+                const qsizetype span = (round % 3) ? std::min<qsizetype>(bytes.size(), 140) : bytes.size();
+                bytes[qsizetype(random() % span)] = char(random());
+            }
+            if (round % 5 == 0)
+                bytes.truncate(qsizetype(random() % bytes.size()));
+            const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+            if (code < 0)
+                (void)DecodePsdComposite(data, size_t(bytes.size()));
+            else
+                (void)DecodePicture(data, size_t(bytes.size()), code, round % 2 ? QSize(100, 90) : QSize());
+        }
     }
 
 private:
