@@ -55,9 +55,11 @@ public:
     void OnHelpTopics();
     void OnAbout();
 
+    // Cancel, Escape and the close box: asks first.
+    void reject() override;
+
 protected:
     bool validateCurrentPage() override;   // the checks of Next
-    void reject() override;                // Cancel, Escape and the close box
     void showEvent(QShowEvent* event) override;
 
 private:
