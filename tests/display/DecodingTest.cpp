@@ -2,6 +2,7 @@
 // that ImageMagick writes at test time.
 #include <random>
 
+#include <QFile>
 #include <QTest>
 
 #include "DisplayTestSupport.h"
@@ -178,6 +179,24 @@ private slots:
         QVERIFY(picture.IsValid());
         QCOMPARE(picture.sourceSize, QSize(4000, 3000));
         QCOMPARE(picture.image.size(), QSize(100, 75));
+    }
+
+    // A camera's portrait photo is stored on its side with an EXIF turn: the thumbnail
+    // and the preview show it upright, reduced decode or not.
+    void exifTurnedPhotoIsUpright()
+    {
+        const QByteArray stored = MakeWithConvert(m_dir, "turned.jpg", {"-size", "1600x800", "gradient:red-blue"});
+        QVERIFY(RunTool("exiftool", {"-q", "-overwrite_original", "-Orientation#=6", m_dir.filePath("turned.jpg")}));
+        QFile file(m_dir.filePath("turned.jpg"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes != stored);
+        const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+        const CDecodedPicture full = DecodePicture(data, size_t(bytes.size()), DECODER_JPEG);
+        QCOMPARE(full.image.size(), QSize(800, 1600));
+        const CDecodedPicture reduced = DecodePicture(data, size_t(bytes.size()), DECODER_JPEG, QSize(100, 90));
+        QCOMPARE(reduced.sourceSize, QSize(800, 1600));
+        QCOMPARE(reduced.image.size(), QSize(45, 90));
     }
 
     // Bytes that are damaged where the decoder must notice: no picture at all.
