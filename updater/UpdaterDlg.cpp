@@ -288,7 +288,12 @@ void CUpdaterDlg::RunUpdate()
 
     CWaitCursor wait;
     CProfileFile list;
-    list.Load(std::filesystem::path(QFile::encodeName(m_helper.GetUpdateListPath()).toStdString()));
+    if (!list.Load(std::filesystem::path(QFile::encodeName(m_helper.GetUpdateListPath()).toStdString()))) {
+        // The copy made by the check is gone: nothing is known to install.
+        SetStatus(QStringLiteral("Can't read the update list ") + m_helper.GetUpdateListPath());
+        FinishUpdate(false);
+        return;
+    }
     CFileDownloader downloader(m_helper, *this);
     for (int n = 0;; ++n) {
         const std::string key = "FILE" + std::to_string(n);

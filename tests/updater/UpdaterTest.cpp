@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -510,6 +512,38 @@ private slots:
                              QStringLiteral("snapmend error! \n File is using now, close it first")});
         QCOMPARE(dlg.GetActionText(), QStringLiteral("Complete(&O)"));
         QCOMPARE(m_pFolder->ReadFile(QStringLiteral("snapmend")), installed);
+    }
+
+    void missingListCopyInstallsNothing()
+    {
+        Publish(QStringLiteral("update_v1/snapmend"), NewProgram());
+        PublishList("FILE0=/update_v1/snapmend\r\n");
+        CTestUpdaterDlg dlg(false);
+        CheckUntilUpdate(dlg);
+        QVERIFY(QFile::remove(dlg.GetHelper().GetUpdateListPath()));
+        dlg.OnAction();
+        QVERIFY(dlg.GetStatusText().startsWith(QStringLiteral("Can't read the update list")));
+        QCOMPARE(dlg.GetActionText(), QStringLiteral("Complete(&O)"));
+        QCOMPARE(dlg.GetInstalledLines(), QStringList{"Snapmend 1.860"});
+        QVERIFY(!Requested(QStringLiteral("/update_v1/snapmend")));
+    }
+
+    void cancelDuringUpdateClosesWhenItEnds()
+    {
+        const QByteArray program = NewProgram();
+        Publish(QStringLiteral("update_v1/snapmend"), program);
+        m_pServer->SetRoute(QStringLiteral("/update_v1/snapmend"), QJsonObject{{QStringLiteral("stall"), 1}});
+        PublishList("FILE0=/update_v1/snapmend\r\n");
+        CTestUpdaterDlg dlg(false);
+        CheckUntilUpdate(dlg);
+        dlg.show();
+        // Pressed while the server is still silent: the update goes on to its end.
+        QTimer::singleShot(300, &dlg, [&dlg] { dlg.findChild<QPushButton*>(QStringLiteral("cancel"))->click(); });
+        dlg.OnAction();
+        QCOMPARE(dlg.GetStatusText(), QStringLiteral("Update completed"));
+        QCOMPARE(m_pFolder->ReadFile(QStringLiteral("snapmend")), program);
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
     }
 
     void runningSnapmend_data()
