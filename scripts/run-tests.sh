@@ -2,10 +2,14 @@
 # Builds everything and runs every test, then builds the engine, the command-line tool
 # and their tests with AddressSanitizer and UndefinedBehaviorSanitizer and runs those.
 # Exits non-zero when anything fails. Needs root or sudo for the package installation;
-# set SNAPMEND_SKIP_DEPS=1 on a machine that has the packages already.
+# set SNAPMEND_SKIP_DEPS=1 on a machine that has the packages already. The build folders
+# are build-release/ and build-sanitize/ unless SNAPMEND_BUILD_DIR and
+# SNAPMEND_SANITIZE_BUILD_DIR say otherwise.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${SNAPMEND_JOBS:-2}
+release=${SNAPMEND_BUILD_DIR:-$root/build-release}
+sanitize=${SNAPMEND_SANITIZE_BUILD_DIR:-$root/build-sanitize}
 
 if [ "${SNAPMEND_SKIP_DEPS:-0}" != 1 ]; then
     "$root/scripts/install-deps.sh"
@@ -19,19 +23,19 @@ trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 
 status=0
 
-echo "== Release build with the user interface: $root/build-release"
-cmake -S "$root" -B "$root/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+echo "== Release build with the user interface: $release"
+cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DSNAPMEND_ENGINE_ONLY=OFF -DSNAPMEND_SANITIZE=OFF
-cmake --build "$root/build-release" -j "$jobs"
-ctest --test-dir "$root/build-release" --output-on-failure --timeout 900 || status=1
+cmake --build "$release" -j "$jobs"
+ctest --test-dir "$release" --output-on-failure --timeout 900 || status=1
 
-echo "== Engine tests with sanitizers: $root/build-sanitize"
-cmake -S "$root" -B "$root/build-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+echo "== Engine tests with sanitizers: $sanitize"
+cmake -S "$root" -B "$sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSNAPMEND_ENGINE_ONLY=ON -DSNAPMEND_SANITIZE=ON
-cmake --build "$root/build-sanitize" -j "$jobs"
+cmake --build "$sanitize" -j "$jobs"
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-    ctest --test-dir "$root/build-sanitize" --output-on-failure --timeout 1800 || status=1
+    ctest --test-dir "$sanitize" --output-on-failure --timeout 1800 || status=1
 
 if [ "$status" -ne 0 ]; then
     echo "== Some tests failed (see above)." >&2
