@@ -19,6 +19,8 @@ fi
 XDG_RUNTIME_DIR=$(mktemp -d "${TMPDIR:-/tmp}/snapmend-runtime.XXXXXX")
 chmod 700 "$XDG_RUNTIME_DIR"
 export XDG_RUNTIME_DIR
+# Tests set the offscreen platform themselves; this only covers one that forgets (CI has no display).
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 
 status=0
