@@ -187,7 +187,8 @@ int RunScan(const ScanOptions& options)
                 std::printf(", %zu failed", tally.failed);
             size_t left = finds.size() - tally.saved - tally.incomplete - tally.skipped - tally.failed;
             if (left)
-                std::printf(", %zu not saved (stopped)", left);
+                std::printf(", %zu not saved (%s)", left,
+                            tally.writeFailed ? "the folder stopped taking files" : "stopped");
             std::printf("\n");
         }
     }

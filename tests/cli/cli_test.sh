@@ -212,6 +212,18 @@ case_interrupt() {
     check_saved_against saved card.img.manifest
 }
 
+case_write_failure() {
+    make_card
+    # A file-size limit makes the second find's write fail part way, as a full disk would.
+    local code=0
+    (trap '' XFSZ; ulimit -f 20; exec "$cli" scan card.img --types all --save saved) >out.txt 2>err.txt || code=$?
+    [ "$code" -eq 1 ] || { cat out.txt err.txt >&2; fail "exit $code after a failed write, expected 1"; }
+    grep -qx "snapmend-cli: error: cannot write saved/IMAGE_2.PNG: File too large" err.txt ||
+        { cat err.txt >&2; fail "no one-line write error"; }
+    grep -q "^1 file saved to saved, 1 failed, 5 not saved" out.txt || { cat out.txt >&2; fail "save summary"; }
+    cmp -s saved/IMAGE_1.JPG pics/01.jpg || fail "the first find was not saved whole"
+}
+
 case_fat_volume() {
     # A FAT16 card: pictures copied with mtools, every other one deleted again. Carving
     # finds the live and the deleted ones alike.
