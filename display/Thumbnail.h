@@ -23,7 +23,7 @@ constexpr int THUMBNAIL_HEIGHT = 90;
 // middle. The shell route never rejects.
 //
 // Type icons come from the cache that PrepareTypeIcons fills on the user-interface
-// thread; call that (or ReserveShellTempNames' start-up sequence) before scanning.
+// thread at start-up, next to ReserveShellTempNames; both must run before a scan.
 QImage RenderThumbnail(CFSFile* entry, uint8_t* workingBuffer);
 
 // Composition helpers, also used by the tests: the white area with the picture placed
