@@ -1,5 +1,6 @@
 #include "engine/Driver.h"
 
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <new>
@@ -112,11 +113,17 @@ std::string CDriver::GetCapacityText() const
 {
     uint64_t capacity = static_cast<uint64_t>(m_nUnitCount) * m_nUnitBytes;
     char text[64];
-    if (capacity <= ONE_GIB)
+    if (capacity <= ONE_GIB) {
         std::snprintf(text, sizeof text, "%d MB", static_cast<int>(capacity / ONE_MIB));
-    else
-        std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(capacity) / static_cast<double>(ONE_GIB));
-    return text;
+        return text;
+    }
+    // "%.1f GB", always with a decimal point: printf would take the point from the
+    // process locale, which a desktop program inherits from the user's settings ("15,6").
+    // to_chars rounds exactly as printf does in the C locale.
+    const auto written = std::to_chars(text, text + sizeof text,
+                                       static_cast<double>(capacity) / static_cast<double>(ONE_GIB),
+                                       std::chars_format::fixed, 1);
+    return std::string(text, written.ptr) + " GB";
 }
 
 std::string CDriver::GetFileSystemName() const

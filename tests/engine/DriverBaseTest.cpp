@@ -1,6 +1,8 @@
 // The driver base: capacity and file-system texts, the found-file buffer, the read layer.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,6 +44,38 @@ TEST(FileSystemName, ByKind)
         driver.m_nFsKind = kind;
         EXPECT_EQ(driver.GetFileSystemName(), name);
     }
+}
+
+// A desktop program runs with the user's locale (Qt sets it at start-up); a German one
+// writes numbers with a decimal comma. The capacity keeps its point whatever the locale.
+TEST(CapacityText, KeepsItsDecimalPointUnderALocaleWithADecimalComma)
+{
+    CTempFolder locales;
+    const std::string build = "localedef -i de_DE -f UTF-8 '" + (locales.Path() / "de_DE.UTF-8").string() +
+                              "' >/dev/null 2>&1";
+    if (std::system(build.c_str()) != 0)
+        GTEST_SKIP() << "localedef or the locale sources (Debian package locales) are missing";
+    const char* oldPath = std::getenv("LOCPATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    const std::string savedLocale = std::setlocale(LC_NUMERIC, nullptr);
+    ::setenv("LOCPATH", locales.Path().c_str(), 1);
+    const bool german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+
+    CLogicalDriver driver;
+    driver.m_nUnitCount = 512000;
+    driver.m_nUnitBytes = 32768;
+    const std::string text = driver.GetCapacityText();
+    char sample[16];
+    std::snprintf(sample, sizeof sample, "%.1f", 1.5);
+
+    std::setlocale(LC_NUMERIC, savedLocale.c_str());
+    if (oldPath)
+        ::setenv("LOCPATH", savedPath.c_str(), 1);
+    else
+        ::unsetenv("LOCPATH");
+    ASSERT_TRUE(german);
+    ASSERT_STREQ(sample, "1,5") << "the locale does not use a decimal comma";
+    EXPECT_EQ(text, "15.6 GB");
 }
 
 TEST(FoundBuffer, StartsWithEightMebibytesAndOnlyGrows)
