@@ -34,15 +34,20 @@ std::string FormatQuestion(const std::string& pattern, const std::string& name)
     return text;
 }
 
-// Cut to at most `limit` bytes without splitting a UTF-8 sequence.
+// Cut to at most `limit` characters (not bytes: a translated text with accents takes
+// more bytes than characters), never inside a UTF-8 sequence.
 std::string Truncated(std::string text, size_t limit)
 {
-    if (text.size() <= limit)
-        return text;
-    size_t cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    text.resize(cut);
+    size_t characters = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            continue;   // a continuation byte of the character before
+        if (characters == limit) {
+            text.resize(i);
+            break;
+        }
+        ++characters;
+    }
     return text;
 }
 

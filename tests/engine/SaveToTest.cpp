@@ -167,6 +167,30 @@ TEST_F(SaveToTest, ATranslatedQuestionIsNeverUsedAsAFormat)
     EXPECT_EQ(page.m_boxes[0], "'IMAGE_1.JPG' ersetzen? 100% sicher %d %n %s");
 }
 
+// The question is at most 259 characters; a translation with accents has more bytes
+// than characters and must not lose its end before that.
+TEST_F(SaveToTest, TheQuestionIsCutAt259CharactersNotBytes)
+{
+    std::string accents;
+    for (int i = 0; i < 200; ++i)
+        accents += "\u00e9";   // two bytes each in UTF-8
+    std::string longer;
+    for (int i = 0; i < 300; ++i)
+        longer += "\u00e9";
+    InstallLanguageTable(std::make_shared<LanguageTable>(LanguageTable{{"IDS_FILE_OVERWRITE", accents + " '%s'"}}));
+    WriteText(m_folder + "IMAGE_1.JPG", "old");
+    CRecordingSink page;
+    page.m_answers = {IDNO};
+    bool replaceAll = false;
+    EXPECT_TRUE(Find(0)->SaveTo(m_folder, false, &page, &replaceAll));
+    InstallLanguageTable(std::make_shared<LanguageTable>(LanguageTable{{"IDS_FILE_OVERWRITE", longer}}));
+    EXPECT_TRUE(Find(0)->SaveTo(m_folder, false, &page, &replaceAll));
+    InstallLanguageTable(nullptr);
+    ASSERT_EQ(page.m_boxes.size(), 2u);
+    EXPECT_EQ(page.m_boxes[0], accents + " 'IMAGE_1.JPG'");   // 214 characters, kept whole
+    EXPECT_EQ(page.m_boxes[1], longer.substr(0, 2 * 259));   // 259 characters
+}
+
 TEST_F(SaveToTest, AnUnopenableTargetShowsTheSystemTextOnce)
 {
     CRecordingSink page;
