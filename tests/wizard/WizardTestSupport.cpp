@@ -36,8 +36,10 @@ bool MakeFatImage(const QString& imagePath, int sizeKb, const QList<PictureSpec>
     QDir().mkpath(originalsDir);
     QStringList madeDirs;
     for (const PictureSpec& picture : pictures) {
-        const QString local = QDir(originalsDir).filePath(QFileInfo(picture.name).fileName());
-        if (!RunTool(QStringLiteral("convert"), {QStringLiteral("-size"), picture.geometry, picture.pattern,
+        const QString local = picture.madeFile.isEmpty()
+                                  ? QDir(originalsDir).filePath(QFileInfo(picture.name).fileName())
+                                  : picture.madeFile;
+        if (picture.madeFile.isEmpty() && !RunTool(QStringLiteral("convert"), {QStringLiteral("-size"), picture.geometry, picture.pattern,
                                                  QStringLiteral("-quality"), QStringLiteral("90"), local}, log))
             return false;
         const QString folder = QFileInfo(picture.name).path();

@@ -16,6 +16,7 @@ struct PictureSpec {
     QString geometry;    // "640x480"
     QString pattern;     // an ImageMagick generator, e.g. "plasma:fractal" or "gradient:red-blue"
     bool deleted = false;
+    QString madeFile;    // when set: this file is copied as it is instead of a new picture
 };
 
 // A FAT16 image of sizeKb made by mkfs.fat, with the pictures made by ImageMagick copied

@@ -1,0 +1,211 @@
+// The whole wizard over a FAT card made by the real tools: live and deleted pictures of
+// several types and one damaged JPEG; scan, choose, save, and compare every saved file
+// with its original. Then a second save over the first (Yes to All), and an aborted scan.
+#include "WizardTestSupport.h"
+
+#include "app/SnapmendApp.h"
+#include "engine/DirEntry.h"
+#include "display/TypeIcons.h"
+#include "engine/WindowSink.h"
+#include "wizard/RecoveryWizard.h"
+#include "wizard/Step1Page.h"
+#include "wizard/Step1_2Page.h"
+#include "wizard/Step2Page.h"
+#include "wizard/Step3Page.h"
+#include "wizard/Step4Page.h"
+#include "wizard/Step5Page.h"
+#include "wizard/TaskThread.h"
+#include "wizard/Wizard.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray Sha256(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+}
+
+QSet<QByteArray> HashesIn(const QString& folder)
+{
+    QSet<QByteArray> hashes;
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
+        hashes.insert(Sha256(file.filePath()));
+    return hashes;
+}
+
+} // namespace
+
+class EndToEndTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void recoverEverythingDecodable();
+    void abortedScanKeepsItsFinds();
+
+private:
+    std::unique_ptr<CWizard> WalkToScan(const QString& image, const QList<int>& rows);
+
+    QTemporaryDir m_dir;
+    QString m_card;
+    QSet<QByteArray> m_decodable;   // hashes of the pictures that must come back
+    QByteArray m_damaged;
+};
+
+void EndToEndTest::initTestCase()
+{
+    PrepareTypeIcons();
+    const QString originals = m_dir.filePath(QStringLiteral("originals"));
+    m_card = m_dir.filePath(QStringLiteral("card.img"));
+    QString log;
+    QDir().mkpath(originals);
+
+    // A JPEG whose frame header claims 3-bit samples: its markers are intact, so it is
+    // carved, but no decoder takes it.
+    const QString damaged = QDir(originals).filePath(QStringLiteral("BROKEN.JPG"));
+    QVERIFY(RunTool(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("320x240"),
+                                                QStringLiteral("plasma:fractal"), damaged}, &log));
+    QFile file(damaged);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const qsizetype frame = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+    QVERIFY(frame > 0);
+    bytes[frame + 4] = char(3);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+    m_damaged = Sha256(damaged);
+
+    const QList<PictureSpec> pictures = {
+        {QStringLiteral("DCIM/IMG_0001.JPG"), QStringLiteral("640x480"), QStringLiteral("plasma:fractal")},
+        {QStringLiteral("DCIM/IMG_0002.JPG"), QStringLiteral("800x600"), QStringLiteral("gradient:navy-orange"), true},
+        {QStringLiteral("DCIM/LOGO.PNG"), QStringLiteral("120x80"), QStringLiteral("plasma:red-yellow")},
+        {QStringLiteral("DCIM/BROKEN.JPG"), {}, {}, false, damaged},
+        {QStringLiteral("DCIM/ANIM.GIF"), QStringLiteral("90x60"), QStringLiteral("gradient:green-white"), true},
+        {QStringLiteral("DCIM/ICON.BMP"), QStringLiteral("48x48"), QStringLiteral("plasma:blue-white")},
+    };
+    QVERIFY2(MakeFatImage(m_card, 16384, pictures, originals, &log), qPrintable(log));
+    for (const PictureSpec& picture : pictures)
+        if (picture.madeFile.isEmpty())
+            m_decodable.insert(Sha256(QDir(originals).filePath(QFileInfo(picture.name).fileName())));
+}
+
+std::unique_ptr<CWizard> EndToEndTest::WalkToScan(const QString& image, const QList<int>& rows)
+{
+    std::unique_ptr<CWizard> wizard = CreateRecoveryWizard();
+    wizard->show();
+    wizard->next();
+    CStep1Page* devices = wizard->DevicePage();
+    if (!devices->OpenImage(image))
+        return nullptr;
+    wizard->next();
+    CStep1_2Page* types = wizard->FileTypePage();
+    for (int row = 0; row < TYPE_ROW_COUNT; ++row)
+        types->SetRowChecked(row, rows.contains(row));
+    wizard->next();
+    return wizard;
+}
+
+void EndToEndTest::recoverEverythingDecodable()
+{
+    CSnapmendApp app;
+    CMessageBoxRecorder boxes([](const QString&, uint32_t style) {
+        return (style & MB_YESTOALLNO) ? IDYESTOALL : IDNO;
+    });
+    auto wizard = WalkToScan(m_card, {ROW_BMP, ROW_GIF, ROW_JPG, ROW_PNG});
+    QVERIFY(wizard);
+    CStep2Page* scan = wizard->ScanPage();
+    QCOMPARE(wizard->currentId(), int(PAGE_SCAN));
+    QVERIFY(WaitUntil([&] { return scan->m_bTaskDone.load(); }, 120000));
+    QCoreApplication::processEvents();
+
+    // Five decodable pictures, live and deleted; the damaged JPEG is not listed.
+    for (int row = 0; row < scan->FindCount(); ++row)
+        qInfo() << "listed" << QString::fromStdString(scan->Find(row)->GetName()) << scan->Find(row)->m_nSize;
+    QCOMPARE(scan->FindCount(), m_decodable.size());
+    QCOMPARE(int(scan->m_nFound), scan->FindCount());
+    QCOMPARE(scan->FoundCounter()->text(), QString::number(scan->FindCount()));
+    QVERIFY(scan->SelectAllBox()->isVisible());
+    QCOMPARE(wizard->ButtonMask(), PSWIZB_BACK | PSWIZB_NEXT);
+
+    scan->SelectAllBox()->click();
+    QCOMPARE(scan->SelectedCount(), scan->FindCount());
+    wizard->next();
+    QTemporaryDir destination;
+    wizard->DestinationPage()->SetFolder(destination.path());
+    wizard->next();
+    QVERIFY(WaitUntil([&] { return wizard->SavePage()->m_bTaskDone.load(); }, 120000));
+    QCoreApplication::processEvents();
+    QCOMPARE(wizard->SavePage()->BatchCounter()->text(), QStringLiteral("%1/%1").arg(m_decodable.size()));
+    wizard->next();
+    QCOMPARE(wizard->CompletionPage()->ResultText()->text(), QStringLiteral("Recovered %1 pictures").arg(m_decodable.size()));
+
+    // Every saved file is byte for byte one of the originals, and every original is back.
+    QCOMPARE(HashesIn(destination.path()), m_decodable);
+    QVERIFY(!HashesIn(destination.path()).contains(m_damaged));
+    QVERIFY(boxes.texts.isEmpty());
+
+    // Again into the same folder: one question, answered Yes to All, replaces them all.
+    wizard->back();                                           // the save page
+    wizard->button(QWizard::BackButton)->click();             // the destination page
+    QCOMPARE(wizard->currentId(), int(PAGE_DESTINATION));
+    wizard->next();
+    QVERIFY(WaitUntil([&] { return wizard->SavePage()->m_bTaskDone.load(); }, 120000));
+    QCOMPARE(boxes.texts.size(), 1);
+    QVERIFY(boxes.texts[0].startsWith(QStringLiteral("This folder already contains a file called '")));
+    QCOMPARE(wizard->SavePage()->m_nSaved.load(), m_decodable.size());
+    QCOMPARE(HashesIn(destination.path()), m_decodable);
+    QCOMPARE(QDir(destination.path()).entryList(QDir::Files).size(), m_decodable.size());
+}
+
+void EndToEndTest::abortedScanKeepsItsFinds()
+{
+    // A card big enough that the sweep is still running when the first find has come.
+    const QString big = m_dir.filePath(QStringLiteral("big.img"));
+    QString log;
+    QVERIFY2(MakeFatImage(big, 1024 * 1024,
+                          {{QStringLiteral("DCIM/A.JPG"), QStringLiteral("320x240"), QStringLiteral("plasma:fractal")},
+                           {QStringLiteral("DCIM/B.JPG"), QStringLiteral("320x240"), QStringLiteral("plasma:fractal")}},
+                          m_dir.filePath(QStringLiteral("big-originals")), &log),
+             qPrintable(log));
+    CSnapmendApp app;
+    CMessageBoxRecorder boxes([](const QString&, uint32_t) { return IDYES; });
+    auto wizard = WalkToScan(big, {ROW_JPG});
+    QVERIFY(wizard);
+    CStep2Page* scan = wizard->ScanPage();
+    QVERIFY(WaitUntil([&] { return scan->FindCount() >= 1 || scan->m_bTaskDone; }, 60000));
+    const bool stoppedMidway = !scan->m_bTaskDone;
+    qInfo() << "stopped while the scan ran:" << stoppedMidway;
+
+    wizard->reject();   // "Abort current operation?" -> Yes
+    QCoreApplication::processEvents();
+    QVERIFY(!g_hTaskThread.IsRunning());
+    QVERIFY(scan->m_bTaskDone);
+    QVERIFY(wizard->isVisible());
+    QVERIFY(scan->FindCount() >= 1);
+    QCOMPARE(wizard->ButtonMask(), PSWIZB_BACK | PSWIZB_NEXT);
+    QVERIFY(wizard->button(QWizard::BackButton)->isEnabled());
+    QVERIFY(wizard->button(QWizard::NextButton)->isEnabled());
+    if (stoppedMidway) {
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral("Abort current operation?")});
+        QVERIFY(scan->UnitCounter()->text() != QStringLiteral("%1/%1").arg(scan->Driver()->m_nLastUnit));
+    }
+    // The finds can be taken on as after a full scan.
+    scan->OnSelectAll();
+    wizard->next();
+    QCOMPARE(wizard->currentId(), int(PAGE_DESTINATION));
+}
+
+QTEST_MAIN(EndToEndTest)
+#include "EndToEndTest.moc"
