@@ -260,7 +260,9 @@ HttpResult CHttpSession::Get(const std::string& strPath, IHttpReceiver& receiver
         result.strError = errorText[0] ? errorText : curl_easy_strerror(code);
 
         // Only a connection that could not be made is tried again, not a silent server.
-        const bool connectFailed = code == CURLE_COULDNT_CONNECT || (code == CURLE_OPERATION_TIMEDOUT && !connected);
+        // Nothing has reached the receiver yet, so the attempt can be repeated as a whole.
+        const bool connectFailed = !impl.bHeadDelivered && (code == CURLE_COULDNT_CONNECT ||
+                                                             (code == CURLE_OPERATION_TIMEDOUT && !connected));
         if (!connectFailed || attempt >= m_timeouts.nConnectRetries)
             return result;
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeouts.nRetryDelayMs);

@@ -280,10 +280,14 @@ void CUpdaterDlg::RunUpdate()
             SetState(State::Update);
             return;
         }
-        // The files are replaced by rename, which a running program does not block, so
-        // the update goes on even if the process refuses to end.
+        // Looked for again: while the question was open the program may have ended and
+        // its process number may now belong to another program. The files are replaced by
+        // rename, which a running program does not block, so the update goes on even if
+        // the process refuses to end.
         CWaitCursor wait;
-        EndProcess(running.front(), CLOSE_GRACE);
+        const std::vector<pid_t> stillRunning = FindRunningProgram();
+        if (!stillRunning.empty())
+            EndProcess(stillRunning.front(), CLOSE_GRACE);
     }
 
     CWaitCursor wait;
