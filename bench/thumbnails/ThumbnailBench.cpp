@@ -1,7 +1,7 @@
 // Thumbnails per second on real camera-sized JPEG photos: RenderThumbnail on the finds of
 // a swept drive, against bare scaled decodes of the same bytes, all in one run.
 //
-//   snapmend-thumbnail-bench [--rounds N] [--warmup N] [--image PATH] PHOTO|FOLDER...
+//   snapmend-thumbnail-bench [--rounds N] [--warmup N] [--image PATH] [--thumbnails DIR] PHOTO|FOLDER...
 //
 // Every round makes one thumbnail of every photo by every method, the methods taking
 // turns photo by photo (in an order that shifts from round to round), so that load from
@@ -108,12 +108,15 @@ int main(int argc, char** argv)
     int rounds = 7;
     int warmup = 1;
     std::string imageOption;
+    std::string thumbnailFolder;
     cli.add_option("photos", arguments, "JPEG photos, or folders of them")->required()->check(CLI::ExistingPath);
     cli.add_option("--rounds", rounds, "Measured rounds (each makes every thumbnail once per method)")
         ->check(CLI::Range(1, 1000));
     cli.add_option("--warmup", warmup, "Rounds run first and not counted")->check(CLI::Range(0, 100));
     cli.add_option("--image", imageOption, "Where the drive image of the image-file backing is written "
                                            "(default: a temporary folder)");
+    cli.add_option("--thumbnails", thumbnailFolder, "Also save the thumbnails made (PNG) into this folder, to look at")
+        ->check(CLI::ExistingDirectory);
     CLI11_PARSE(cli, argc, argv);
 
     QCoreApplication application(argc, argv);   // the JPEG reader is a plug-in
@@ -220,11 +223,22 @@ int main(int argc, char** argv)
                     cpu.low, cpu.high, wall.median, ratio.median, ratio.low, ratio.high);
     }
 
-    std::vector<double> goalRatios;
-    for (size_t r = 0; r < size_t(rounds); ++r)
+    if (!thumbnailFolder.empty()) {
+        for (size_t i = 0; i < photos.size(); ++i) {
+            const fs::path png = fs::path(thumbnailFolder) / ("thumbnail-" + std::to_string(i + 1) + ".png");
+            if (!RenderThumbnail(memoryDrive.FindOf(i), memoryDrive.FoundBuffer()).save(QString::fromStdString(png.string())))
+                std::fprintf(stderr, "%s: cannot be written\n", png.c_str());
+        }
+    }
+
+    std::vector<double> goalRatios, libjpegRatios;
+    for (size_t r = 0; r < size_t(rounds); ++r) {
         goalRatios.push_back(spent[2][r].cpu / spent[0][r].cpu);
+        libjpegRatios.push_back(spent[2][r].cpu / spent[1][r].cpu);
+    }
     const double median = SpreadOf(goalRatios).median;
-    std::printf("\nGoal: RenderThumbnail at most %.1f x the scaled decode: %s (median ratio %.3f)\n", kGoalRatio,
-                median <= kGoalRatio ? "met" : "NOT met", median);
+    std::printf("\nGoal: RenderThumbnail at most %.1f x the scaled decode: %s (median ratio %.3f; %.3f against "
+                "libjpeg alone)\n",
+                kGoalRatio, median <= kGoalRatio ? "met" : "NOT met", median, SpreadOf(libjpegRatios).median);
     return 0;
 }
