@@ -98,6 +98,17 @@ std::string LoadAverage()
     return one.empty() ? std::string("unknown") : one + " (1 min), " + five + " (5 min)";
 }
 
+std::string JpegLibraryText()
+{
+#ifdef LIBJPEG_TURBO_VERSION_NUMBER
+    const int v = LIBJPEG_TURBO_VERSION_NUMBER;
+    return "libjpeg-turbo " + std::to_string(v / 1000000) + "." + std::to_string(v / 1000 % 1000) + "." +
+           std::to_string(v % 1000);
+#else
+    return "libjpeg API " + std::to_string(JPEG_LIB_VERSION);
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -173,7 +184,7 @@ int main(int argc, char** argv)
     std::printf("%zu photos, %.1f MB in all, JPEG reader asked for", photos.size(), double(totalBytes) / 1e6);
     for (const QSize& size : requestSizes)
         std::printf(" %dx%d", size.width(), size.height());
-    std::printf("\nQt %s, libjpeg API %d; load average %s\n", qVersion(), JPEG_LIB_VERSION, LoadAverage().c_str());
+    std::printf("\nQt %s, %s; load average %s\n", qVersion(), JpegLibraryText().c_str(), LoadAverage().c_str());
     std::printf("%d measured rounds after %d warm-up; thumbnails per second from the thread's CPU time\n\n", rounds,
                 warmup);
     std::printf("%-9s", "");
