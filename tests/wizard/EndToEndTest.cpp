@@ -91,7 +91,7 @@ void EndToEndTest::initTestCase()
         {QStringLiteral("DCIM/IMG_0001.JPG"), QStringLiteral("640x480"), QStringLiteral("plasma:fractal")},
         {QStringLiteral("DCIM/IMG_0002.JPG"), QStringLiteral("800x600"), QStringLiteral("gradient:navy-orange"), true},
         {QStringLiteral("DCIM/LOGO.PNG"), QStringLiteral("120x80"), QStringLiteral("plasma:red-yellow")},
-        {QStringLiteral("DCIM/BROKEN.JPG"), {}, {}, false, damaged},
+        PictureSpec::Made(QStringLiteral("DCIM/BROKEN.JPG"), damaged),
         {QStringLiteral("DCIM/ANIM.GIF"), QStringLiteral("90x60"), QStringLiteral("gradient:green-white"), true},
         {QStringLiteral("DCIM/ICON.BMP"), QStringLiteral("48x48"), QStringLiteral("plasma:blue-white")},
     };

@@ -12,6 +12,16 @@
 bool RunTool(const QString& program, const QStringList& arguments, QString* log = nullptr);
 
 struct PictureSpec {
+    PictureSpec(QString name_, QString geometry_, QString pattern_, bool deleted_ = false)
+        : name(std::move(name_)), geometry(std::move(geometry_)), pattern(std::move(pattern_)), deleted(deleted_) {}
+    // A file made beforehand, copied as it is.
+    static PictureSpec Made(QString name_, QString file, bool deleted_ = false)
+    {
+        PictureSpec spec(std::move(name_), {}, {}, deleted_);
+        spec.madeFile = std::move(file);
+        return spec;
+    }
+
     QString name;        // the name on the card, e.g. "DCIM/IMG_0001.JPG"
     QString geometry;    // "640x480"
     QString pattern;     // an ImageMagick generator, e.g. "plasma:fractal" or "gradient:red-blue"
