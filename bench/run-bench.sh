@@ -26,6 +26,13 @@ if [ -z "$cli" ]; then
     cmake --build "$root/build-bench" --target snapmend-cli -j "${SNAPMEND_JOBS:-2}"
     cli=$root/build-bench/cli/snapmend-cli
 fi
+# GNU time for the peak memory; hyperfine for the timings (optional).
+if [ ! -x /usr/bin/time ] || ! command -v hyperfine >/dev/null; then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -o DPkg::Lock::Timeout=600 time hyperfine >/dev/null ||
+        echo "run-bench.sh: could not install time and hyperfine; timing with what is there"
+fi
 [ -x /usr/bin/time ] || { echo "run-bench.sh: /usr/bin/time is missing (apt-get install time)" >&2; exit 1; }
 
 # Keep a quarter of the free space and the image within half the memory (it must stay cached).
