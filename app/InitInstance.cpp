@@ -39,6 +39,7 @@ bool CSnapmendApp::InitInstance()
 
     LoadSettings();
     SelectLanguageFile(m_nLanguage);
+    InstallQtTranslations();
 
     const bool newerVersion = m_nAutoUpdate != 0 && CheckForUpdateSilently();
 

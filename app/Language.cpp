@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
 
 #include <memory>
 #include <mutex>
@@ -14,6 +16,7 @@
 namespace {
 
 struct LoadedLanguage {
+    int selector = LANG_ENGLISH;
     QString path;
     ProfileSection raw;   // values as read, for dialog translation
 };
@@ -86,6 +89,7 @@ QString SelectLanguageFile(int language, const QStringList& folders)
         path = QDir(folder).filePath(fallback);
 
     auto loaded = std::make_shared<LoadedLanguage>();
+    loaded->selector = selector;
     loaded->path = path;
     loaded->raw = ReadProfileSection(path, QStringLiteral("String"));
 
@@ -98,6 +102,30 @@ QString SelectLanguageFile(int language, const QStringList& folders)
     std::lock_guard<std::mutex> guard(g_languageLock);
     g_language = std::move(loaded);
     return path;
+}
+
+bool InstallQtTranslations()
+{
+    auto language = CurrentLanguage();
+    const int selector = language ? language->selector : LANG_ENGLISH;
+    const char* code = selector == LANG_GERMAN ? "de" : selector == LANG_SPANISH ? "es" : selector == LANG_FRENCH ? "fr" : nullptr;
+    static QTranslator* installed = nullptr;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    if (!code || !QCoreApplication::instance())
+        return false;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_") + QLatin1String(code),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
 }
 
 QString LanguageFilePath()

@@ -34,6 +34,10 @@ QStringList LanguageFolders();
 // texts for every later lookup. Returns the chosen path (which need not exist).
 QString SelectLanguageFile(int language, const QStringList& folders = LanguageFolders());
 
+// Loads Qt's own translations (standard buttons, file dialogs) for the language of the
+// file chosen last. False when there are none (English, or the package is missing).
+bool InstallQtTranslations();
+
 // The path chosen by the last SelectLanguageFile (empty before).
 QString LanguageFilePath();
 

@@ -4,6 +4,7 @@
 //   wizard_screens OUTDIR IMAGE [LANGUAGE [LANGUAGE_FOLDER]]
 #include "WizardTestSupport.h"
 
+#include "app/AboutDlg.h"
 #include "app/Language.h"
 #include "app/SnapmendApp.h"
 #include "display/ShellTempNames.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -59,6 +61,7 @@ int main(int argc, char* argv[])
     if (argc > 4)
         folders.prepend(QString::fromLocal8Bit(argv[4]));
     SelectLanguageFile(language, folders);
+    InstallQtTranslations();
     ReserveShellTempNames();
     PrepareTypeIcons();
     app.RefreshDriverLists();
@@ -71,6 +74,14 @@ int main(int argc, char* argv[])
     std::unique_ptr<CWizard> wizard = CreateRecoveryWizard();
     wizard->show();
     Shot(wizard.get(), outDir, QStringLiteral("0-welcome"));
+    {
+        CAboutDlg about(wizard.get());
+        about.show();
+        Shot(&about, outDir, QStringLiteral("about"));
+        wizard->OnMenuButton();
+        Shot(wizard->Menu(), outDir, QStringLiteral("menu"));
+        wizard->Menu()->hide();
+    }
 
     wizard->next();
     CStep1Page* devices = wizard->DevicePage();
