@@ -84,10 +84,11 @@ CWizard::CWizard(QWidget* parent)
 
     connect(this, &QWizard::currentIdChanged, this, &CWizard::OnPageChanged);
 
-    // Big enough for the widest page; the window may grow but never shrink below it
-    // (it would shrink when it leaves the watermark pages otherwise).
+    // Big enough for the widest page. The window may grow; it never gets lower than it
+    // opens (it would shrink when it leaves the watermark pages otherwise), and never
+    // narrower than the buttons need.
     resize(760, 540);
-    setMinimumSize(640, 480);
+    setMinimumSize(640, 540);
 }
 
 CWizard::~CWizard()

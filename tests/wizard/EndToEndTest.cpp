@@ -24,7 +24,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -53,6 +57,7 @@ private slots:
     void initTestCase();
     void recoverEverythingDecodable();
     void abortedScanKeepsItsFinds();
+    void failedWriteEndsTheBatch();
 
 private:
     std::unique_ptr<CWizard> WalkToScan(const QString& image, const QList<int>& rows);
@@ -205,6 +210,43 @@ void EndToEndTest::abortedScanKeepsItsFinds()
     scan->OnSelectAll();
     wizard->next();
     QCOMPARE(wizard->currentId(), int(PAGE_DESTINATION));
+}
+
+void EndToEndTest::failedWriteEndsTheBatch()
+{
+    CSnapmendApp app;
+    CMessageBoxRecorder boxes([](const QString&, uint32_t) { return IDOK; });
+    auto wizard = WalkToScan(m_card, {ROW_BMP, ROW_GIF, ROW_JPG, ROW_PNG});
+    QVERIFY(wizard);
+    QVERIFY(WaitUntil([&] { return wizard->ScanPage()->m_bTaskDone.load(); }, 120000));
+    wizard->ScanPage()->OnSelectAll();
+    wizard->next();
+    QTemporaryDir destination;
+    wizard->DestinationPage()->SetFolder(destination.path());
+
+    // The disk refuses every byte past 8 KB of a file, as a full disk would: the first
+    // find (a large JPEG) fails, the error is shown, and nothing after it is saved.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit original {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &original), 0);
+    rlimit limited = original;
+    limited.rlim_cur = 8 * 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    auto restore = qScopeGuard([&] { setrlimit(RLIMIT_FSIZE, &original); });
+    wizard->next();
+    QVERIFY(WaitUntil([&] { return wizard->SavePage()->m_bTaskDone.load(); }, 120000));
+    restore.dismiss();
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &original), 0);
+
+    QCOMPARE(boxes.texts.size(), 1);
+    QCOMPARE(boxes.styles[0], uint32_t(MB_OK | MB_ICONERROR));
+    QVERIFY2(boxes.texts[0].contains(QStringLiteral("IMAGE_1.JPG")), qPrintable(boxes.texts[0]));
+    QCOMPARE(wizard->SavePage()->m_nSaved.load(), 0);
+    QCOMPARE(QDir(destination.path()).entryList(QDir::Files), QStringList{QStringLiteral("IMAGE_1.JPG")});
+    QCoreApplication::processEvents();
+    QCOMPARE(wizard->ButtonMask(), PSWIZB_BACK | PSWIZB_NEXT);
+    wizard->next();
+    QCOMPARE(wizard->CompletionPage()->ResultText()->text(), QStringLiteral("Recovered 0 pictures"));
 }
 
 QTEST_MAIN(EndToEndTest)
