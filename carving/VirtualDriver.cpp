@@ -68,26 +68,14 @@ bool CVirtualDriver::ReadUnit(uint32_t unit, uint32_t, uint8_t* buffer)
 
 bool CVirtualDriver::CarveAtUnit(uint32_t unit, CClaimedUnits* claimed, IWindowSink* sink)
 {
-    if (!claimed)
-        return false;
-    std::string type;
-    uint32_t size = 0;
-    if (!RecogniseAtUnit(unit, type, size))
-        return false;
-    auto file = std::make_unique<CVirtualFile>();
-    file->m_nStartUnit = unit;
-    return CarveWith(std::move(file), unit, size, type, true, claimed, sink);
+    return CarveFoundFile(&CVirtualFile::m_nStartUnit, unit, true, claimed, sink);
 }
 
 bool CVirtualFile::ReadContent(CFile& out, IWindowSink* sink, bool*)
 {
     CLogicalDriver* drv = m_pDriver;
-    if (sink) {
-        if (StopRequested())
-            return false;
-        SendIfWindow(sink, WM_SAVE_FILE_PROGRESS, 1, 0);
-        SendIfWindow(sink, WM_SAVE_FILE_PROGRESS, 0, static_cast<intptr_t>(static_cast<uint32_t>(m_nSize)));
-    }
+    if (!BeginContentRead(sink))
+        return false;
 
     uint64_t unit = m_nStartUnit;
     uint64_t copied = 0;

@@ -96,4 +96,10 @@ public:
     // it. Each driver's file class answers from its own first unit or sector.
     virtual uint64_t GetContentOffset() const { return 0; }
     virtual uint64_t GetFirstUnit() const { return 0; }
+
+protected:
+    // The opening of ReadContent. With a sink: false when the stop signal is set, else
+    // the sink hears that the file starts (progress 0) and how large it is. Without a
+    // sink: true, nothing is sent.
+    bool BeginContentRead(IWindowSink* sink);
 };

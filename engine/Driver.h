@@ -146,6 +146,24 @@ public:
 protected:
     // Loads the cursor's unit; false when outside the sweep range or unreadable.
     bool LoadCursorUnit();
+
+    // CarveAtUnit for a driver whose finds are FileT objects: a file recognised at the
+    // unit becomes a FileT whose first unit (the member firstUnit) is the unit, and is
+    // carved with CarveWith.
+    template <class FileT, class UnitT>
+    bool CarveFoundFile(UnitT FileT::*firstUnit, uint32_t unit, bool roundSizeOnDisk, CClaimedUnits* claimed,
+                        IWindowSink* sink)
+    {
+        if (!claimed)
+            return false;
+        std::string type;
+        uint32_t size = 0;
+        if (!RecogniseAtUnit(unit, type, size))
+            return false;
+        auto file = std::make_unique<FileT>();
+        (*file).*firstUnit = unit;
+        return CarveWith(std::move(file), unit, size, type, roundSizeOnDisk, claimed, sink);
+    }
 };
 
 // The device lists. Both are cleared before they are filled again.

@@ -32,48 +32,18 @@ uint64_t CFATDriver::UnitByteOffset(uint32_t unit)
     return (sector + (m_bRawDevice ? m_nSectorOffset : 0)) * m_nBytesPerSector;
 }
 
-bool CFATDriver::CheckVolume()
-{
-    if (!CLogicalDriver::CheckVolume())
-        return false;
-    // One device sector, at least the 512 bytes of the boot sector.
-    const uint32_t sectorBytes = std::max(m_nBytesPerSector, FAT_BOOT_SECTOR_BYTES);
-    std::vector<uint8_t> sector(sectorBytes);
-    if (!ReadSectors(0, sector.data(), sectorBytes, 1))
-        return false;
-    std::memcpy(m_bootSector.data(), sector.data(), FAT_BOOT_SECTOR_BYTES);
-    m_boot = FATBootSector::Parse(m_bootSector.data());
-    return CheckFATBootSector(m_boot).empty();
-}
+static_assert(FAT_BOOT_SECTOR_BYTES == CVolumeDriver::BOOT_SECTOR_BYTES);
 
-bool CFATDriver::AttachPartition(DevicePtr device, const uint8_t* bootSector, uint32_t sectorOffset)
+bool CFATDriver::ParseBootSector(const uint8_t* bytes)
 {
-    if (!device || !bootSector)
-        return false;
-    m_hDevice = std::move(device);
-    std::memcpy(m_bootSector.data(), bootSector, FAT_BOOT_SECTOR_BYTES);
-    m_bBootSectorGiven = true;
-    m_nSectorOffset = sectorOffset;
-    return true;
+    m_boot = FATBootSector::Parse(bytes);
+    return CheckFATBootSector(m_boot).empty();
 }
 
 bool CFATDriver::Open(uint8_t drive, uint32_t driveType, const std::string& displayName, bool raw)
 {
-    if (!CLogicalDriver::Open(drive, driveType, displayName, raw))
+    if (!CVolumeDriver::Open(drive, driveType, displayName, raw))
         return false;
-    if (!m_hDevice)
-        return false;
-    if (raw) {
-        // A partition handed over by AttachPartition: its boot sector is already here,
-        // and it is checked as strictly as one read from a volume.
-        if (!m_bBootSectorGiven)
-            return false;
-        m_boot = FATBootSector::Parse(m_bootSector.data());
-        if (!CheckFATBootSector(m_boot).empty())
-            return false;
-    } else if (!CheckVolume()) {
-        return false;
-    }
 
     if (!ComputeFATGeometry(m_boot, m_geometry))
         return false;
@@ -131,15 +101,7 @@ bool CFATDriver::FitRangeToDevice()
 
 bool CFATDriver::CarveAtUnit(uint32_t unit, CClaimedUnits* claimed, IWindowSink* sink)
 {
-    if (!claimed)
-        return false;
-    std::string type;
-    uint32_t size = 0;
-    if (!RecogniseAtUnit(unit, type, size))
-        return false;
-    auto file = std::make_unique<CFATFile>();
-    file->m_nFirstUnit = unit;
-    return CarveWith(std::move(file), unit, size, type, true, claimed, sink);
+    return CarveFoundFile(&CFATFile::m_nFirstUnit, unit, true, claimed, sink);
 }
 
 void CFATDriver::BuildTree()

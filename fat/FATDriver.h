@@ -6,14 +6,13 @@
 // like live ones.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
-#include "engine/Driver.h"
+#include "engine/VolumeDriver.h"
 #include "fat/FATBootSector.h"
 
-class CFATDriver : public CLogicalDriver {
+class CFATDriver : public CVolumeDriver {
 public:
     CFATDriver();
     ~CFATDriver() override;
@@ -22,14 +21,8 @@ public:
     // sectors just below the data area.
     uint64_t UnitToSector(uint32_t unit) override;
     bool CarveAtUnit(uint32_t unit, CClaimedUnits* claimed, IWindowSink* sink) override;
-    // Reads sector 0 and checks it (CheckFATBootSector).
-    bool CheckVolume() override;
     void BuildTree() override;
     bool Open(uint8_t drive, uint32_t driveType, const std::string& displayName, bool raw) override;
-    // Scans a FAT partition inside a larger device: takes the device, a copy of the
-    // partition's boot sector and its first sector; a later Open with raw = true uses them.
-    bool AttachPartition(DevicePtr device, const uint8_t* bootSector, uint32_t sectorOffset) override;
-    bool ShowsAccessTime() const override { return true; }
 
     // The next piece of a file that runs from `cluster` through consecutive clusters:
     // at most `atMost` bytes from `position` to `destination`, through the one-sector
@@ -47,6 +40,10 @@ public:
     // The data clusters the boot sector describes (C); the highest cluster number is C + 1.
     uint32_t ClusterCount() const { return m_geometry.clusterCount; }
 
+protected:
+    // Parses the boot sector and checks it (CheckFATBootSector).
+    bool ParseBootSector(const uint8_t* bytes) override;
+
 private:
     // Fits the sweep range to the device: the range ends at the last cluster that lies
     // wholly on the device, and on FAT12/16 starts at the first unit that does not map
@@ -55,8 +52,6 @@ private:
     // The first sector of a cluster, negative for units that would lie below sector 0.
     int64_t ClusterFirstSector(uint64_t cluster) const;
 
-    std::array<uint8_t, FAT_BOOT_SECTOR_BYTES> m_bootSector{};
-    bool m_bBootSectorGiven = false;   // by AttachPartition
     FATBootSector m_boot;
     FATGeometry m_geometry;
 

@@ -1,10 +1,8 @@
 #include "ntfs/NTFSDriver.h"
 
 #include <algorithm>
-#include <cstring>
 #include <ctime>
 #include <new>
-#include <vector>
 
 #include "ntfs/NTFSDirectory.h"
 #include "ntfs/NTFSFile.h"
@@ -26,45 +24,18 @@ uint64_t CNTFSDriver::UnitByteOffset(uint32_t unit)
     return (UnitToSector(unit) + (m_bRawDevice ? m_nSectorOffset : 0)) * m_nBytesPerSector;
 }
 
-bool CNTFSDriver::CheckVolume()
-{
-    if (!CLogicalDriver::CheckVolume())
-        return false;
-    const uint32_t sectorBytes = std::max(m_nBytesPerSector, NTFS_BOOT_SECTOR_BYTES);
-    std::vector<uint8_t> sector(sectorBytes);
-    if (!ReadSectors(0, sector.data(), sectorBytes, 1))
-        return false;
-    std::memcpy(m_bootSector.data(), sector.data(), NTFS_BOOT_SECTOR_BYTES);
-    m_boot = NTFSBootSector::Parse(m_bootSector.data());
-    return CheckNTFSBootSector(m_boot).empty();
-}
+static_assert(NTFS_BOOT_SECTOR_BYTES == CVolumeDriver::BOOT_SECTOR_BYTES);
 
-bool CNTFSDriver::AttachPartition(DevicePtr device, const uint8_t* bootSector, uint32_t sectorOffset)
+bool CNTFSDriver::ParseBootSector(const uint8_t* bytes)
 {
-    if (!device || !bootSector)
-        return false;
-    m_hDevice = std::move(device);
-    std::memcpy(m_bootSector.data(), bootSector, NTFS_BOOT_SECTOR_BYTES);
-    m_bBootSectorGiven = true;
-    m_nSectorOffset = sectorOffset;
-    return true;
+    m_boot = NTFSBootSector::Parse(bytes);
+    return CheckNTFSBootSector(m_boot).empty();
 }
 
 bool CNTFSDriver::Open(uint8_t drive, uint32_t driveType, const std::string& displayName, bool raw)
 {
-    if (!CLogicalDriver::Open(drive, driveType, displayName, raw))
+    if (!CVolumeDriver::Open(drive, driveType, displayName, raw))
         return false;
-    if (!m_hDevice)
-        return false;
-    if (raw) {
-        if (!m_bBootSectorGiven)
-            return false;
-        m_boot = NTFSBootSector::Parse(m_bootSector.data());
-        if (!CheckNTFSBootSector(m_boot).empty())
-            return false;
-    } else if (!CheckVolume()) {
-        return false;
-    }
 
     m_nFsKind = FS_NTFS;
     m_nBytesPerSector = m_boot.bytesPerSector;
@@ -131,13 +102,5 @@ void CNTFSDriver::BuildTree()
 
 bool CNTFSDriver::CarveAtUnit(uint32_t unit, CClaimedUnits* claimed, IWindowSink* sink)
 {
-    if (!claimed)
-        return false;
-    std::string type;
-    uint32_t size = 0;
-    if (!RecogniseAtUnit(unit, type, size))
-        return false;
-    auto file = std::make_unique<CNTFSFile>();
-    file->m_nStartUnit = unit;
-    return CarveWith(std::move(file), unit, size, type, false, claimed, sink);
+    return CarveFoundFile(&CNTFSFile::m_nStartUnit, unit, false, claimed, sink);
 }

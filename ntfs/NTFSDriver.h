@@ -6,15 +6,14 @@
 // finds) and DeletedFiles (kept empty).
 #pragma once
 
-#include <array>
 #include <cstdint>
 
-#include "engine/Driver.h"
+#include "engine/VolumeDriver.h"
 #include "ntfs/NTFSBootSector.h"
 
 class CNTFSDirectory;
 
-class CNTFSDriver : public CLogicalDriver {
+class CNTFSDriver : public CVolumeDriver {
 public:
     CNTFSDriver();
     ~CNTFSDriver() override;
@@ -22,13 +21,8 @@ public:
     uint64_t UnitToSector(uint32_t unit) override;
     // Carves with the common procedure; the find's size on disk is its size.
     bool CarveAtUnit(uint32_t unit, CClaimedUnits* claimed, IWindowSink* sink) override;
-    // Reads sector 0 and runs the boot sector tests in their order.
-    bool CheckVolume() override;
     void BuildTree() override;
     bool Open(uint8_t drive, uint32_t driveType, const std::string& displayName, bool raw) override;
-    // As on FAT: an NTFS partition inside a larger device, opened later with raw = true.
-    bool AttachPartition(DevicePtr device, const uint8_t* bootSector, uint32_t sectorOffset) override;
-    bool ShowsAccessTime() const override { return true; }
 
     // Byte offset on the device at which a unit begins.
     uint64_t UnitByteOffset(uint32_t unit);
@@ -36,9 +30,11 @@ public:
     const NTFSBootSector& BootSector() const { return m_boot; }
     CNTFSDirectory* DeletedFiles() const { return m_pDeletedFiles; }
 
+protected:
+    // Parses the boot sector and runs the boot sector tests in their order.
+    bool ParseBootSector(const uint8_t* bytes) override;
+
 private:
-    std::array<uint8_t, NTFS_BOOT_SECTOR_BYTES> m_bootSector{};
-    bool m_bBootSectorGiven = false;   // by AttachPartition
     NTFSBootSector m_boot;
     CNTFSDirectory* m_pDeletedFiles = nullptr;   // owned through the root
 };

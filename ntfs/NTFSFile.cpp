@@ -46,12 +46,8 @@ uint64_t CNTFSFile::GetContentOffset() const
 bool CNTFSFile::ReadContent(CFile& out, IWindowSink* sink, bool* /*replaceAll*/)
 {
     const bool stoppable = sink != nullptr;
-    if (stoppable) {
-        if (StopRequested())
-            return false;
-        SendIfWindow(sink, WM_SAVE_FILE_PROGRESS, 1, 0);
-        SendIfWindow(sink, WM_SAVE_FILE_PROGRESS, 0, intptr_t(uint32_t(m_nSize)));
-    }
+    if (!BeginContentRead(sink))
+        return false;
 
     auto* driver = dynamic_cast<CNTFSDriver*>(m_pDriver);
     const uint32_t clusterBytes = driver ? driver->m_nUnitBytes : 0;

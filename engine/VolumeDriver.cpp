@@ -1,0 +1,43 @@
+#include "engine/VolumeDriver.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+bool CVolumeDriver::CheckVolume()
+{
+    if (!CLogicalDriver::CheckVolume())
+        return false;
+    // One device sector, at least the 512 bytes of the boot sector.
+    const uint32_t sectorBytes = std::max(m_nBytesPerSector, BOOT_SECTOR_BYTES);
+    std::vector<uint8_t> sector(sectorBytes);
+    if (!ReadSectors(0, sector.data(), sectorBytes, 1))
+        return false;
+    std::memcpy(m_bootSector.data(), sector.data(), BOOT_SECTOR_BYTES);
+    return ParseBootSector(m_bootSector.data());
+}
+
+bool CVolumeDriver::AttachPartition(DevicePtr device, const uint8_t* bootSector, uint32_t sectorOffset)
+{
+    if (!device || !bootSector)
+        return false;
+    m_hDevice = std::move(device);
+    std::memcpy(m_bootSector.data(), bootSector, BOOT_SECTOR_BYTES);
+    m_bBootSectorGiven = true;
+    m_nSectorOffset = sectorOffset;
+    return true;
+}
+
+bool CVolumeDriver::Open(uint8_t drive, uint32_t driveType, const std::string& displayName, bool raw)
+{
+    if (!CLogicalDriver::Open(drive, driveType, displayName, raw))
+        return false;
+    if (!m_hDevice)
+        return false;
+    if (raw) {
+        // A partition handed over by AttachPartition: its boot sector is already here,
+        // and it is checked as strictly as one read from a volume.
+        return m_bBootSectorGiven && ParseBootSector(m_bootSector.data());
+    }
+    return CheckVolume();
+}
