@@ -11,13 +11,16 @@ std::shared_ptr<CStopEvent> CStopEventHandle::Get() const
 void CStopEventHandle::Reset(std::shared_ptr<CStopEvent> event)
 {
     std::lock_guard<std::mutex> guard(m_lock);
+    if (m_pEvent)
+        m_retired.push_back(m_pEvent);
     m_pEvent = std::move(event);
+    m_pCurrent.store(m_pEvent.get(), std::memory_order_release);
 }
 
 bool CStopEventHandle::IsSignalled() const
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_pEvent && m_pEvent->IsSignalled();
+    const CStopEvent* event = m_pCurrent.load(std::memory_order_acquire);
+    return event && event->IsSignalled();
 }
 
 bool CStopEventHandle::Signal()

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class CStopEvent {
 public:
@@ -34,6 +35,11 @@ public:
 private:
     mutable std::mutex m_lock;
     std::shared_ptr<CStopEvent> m_pEvent;
+    // The current event for the lock-free check that long loops make twice per unit.
+    // Replaced events are kept alive in m_retired (a few bytes per task started), so a
+    // loop that has just read the old pointer never touches freed memory.
+    std::atomic<CStopEvent*> m_pCurrent{nullptr};
+    std::vector<std::shared_ptr<CStopEvent>> m_retired;
 };
 
 extern CStopEventHandle g_hStopEvent;
