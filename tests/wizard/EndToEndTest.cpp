@@ -92,16 +92,16 @@ void EndToEndTest::initTestCase()
     file.close();
     m_damaged = Sha256(damaged);
 
-    const QList<PictureSpec> pictures = {
+    const QList<CardPicture> pictures = {
         {QStringLiteral("DCIM/IMG_0001.JPG"), QStringLiteral("640x480"), QStringLiteral("plasma:fractal")},
         {QStringLiteral("DCIM/IMG_0002.JPG"), QStringLiteral("800x600"), QStringLiteral("gradient:navy-orange"), true},
         {QStringLiteral("DCIM/LOGO.PNG"), QStringLiteral("120x80"), QStringLiteral("plasma:red-yellow")},
-        PictureSpec::Made(QStringLiteral("DCIM/BROKEN.JPG"), damaged),
+        CardPicture::Made(QStringLiteral("DCIM/BROKEN.JPG"), damaged),
         {QStringLiteral("DCIM/ANIM.GIF"), QStringLiteral("90x60"), QStringLiteral("gradient:green-white"), true},
         {QStringLiteral("DCIM/ICON.BMP"), QStringLiteral("48x48"), QStringLiteral("plasma:blue-white")},
     };
     QVERIFY2(MakeFatImage(m_card, 16384, pictures, originals, &log), qPrintable(log));
-    for (const PictureSpec& picture : pictures)
+    for (const CardPicture& picture : pictures)
         if (picture.madeFile.isEmpty())
             m_decodable.insert(Sha256(QDir(originals).filePath(QFileInfo(picture.name).fileName())));
 }

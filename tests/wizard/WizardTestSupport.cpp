@@ -25,7 +25,7 @@ bool RunTool(const QString& program, const QStringList& arguments, QString* log)
     return ok;
 }
 
-bool MakeFatImage(const QString& imagePath, int sizeKb, const QList<PictureSpec>& pictures,
+bool MakeFatImage(const QString& imagePath, int sizeKb, const QList<CardPicture>& pictures,
                   const QString& originalsDir, QString* log)
 {
     QFile::remove(imagePath);
@@ -35,7 +35,7 @@ bool MakeFatImage(const QString& imagePath, int sizeKb, const QList<PictureSpec>
         return false;
     QDir().mkpath(originalsDir);
     QStringList madeDirs;
-    for (const PictureSpec& picture : pictures) {
+    for (const CardPicture& picture : pictures) {
         const QString local = picture.madeFile.isEmpty()
                                   ? QDir(originalsDir).filePath(QFileInfo(picture.name).fileName())
                                   : picture.madeFile;
@@ -51,7 +51,7 @@ bool MakeFatImage(const QString& imagePath, int sizeKb, const QList<PictureSpec>
         if (!RunTool(QStringLiteral("mcopy"), {QStringLiteral("-i"), imagePath, local, QStringLiteral("::/") + picture.name}, log))
             return false;
     }
-    for (const PictureSpec& picture : pictures) {
+    for (const CardPicture& picture : pictures) {
         if (picture.deleted
             && !RunTool(QStringLiteral("mdel"), {QStringLiteral("-i"), imagePath, QStringLiteral("::/") + picture.name}, log))
             return false;

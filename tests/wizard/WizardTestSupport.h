@@ -11,15 +11,15 @@
 // Runs a program; false (with its output in *log) when it cannot be run or fails.
 bool RunTool(const QString& program, const QStringList& arguments, QString* log = nullptr);
 
-struct PictureSpec {
-    PictureSpec(QString name_, QString geometry_, QString pattern_, bool deleted_ = false)
+struct CardPicture {
+    CardPicture(QString name_, QString geometry_, QString pattern_, bool deleted_ = false)
         : name(std::move(name_)), geometry(std::move(geometry_)), pattern(std::move(pattern_)), deleted(deleted_) {}
     // A file made beforehand, copied as it is.
-    static PictureSpec Made(QString name_, QString file, bool deleted_ = false)
+    static CardPicture Made(QString name_, QString file, bool deleted_ = false)
     {
-        PictureSpec spec(std::move(name_), {}, {}, deleted_);
-        spec.madeFile = std::move(file);
-        return spec;
+        CardPicture picture(std::move(name_), {}, {}, deleted_);
+        picture.madeFile = std::move(file);
+        return picture;
     }
 
     QString name;        // the name on the card, e.g. "DCIM/IMG_0001.JPG"
@@ -32,7 +32,7 @@ struct PictureSpec {
 // A FAT16 image of sizeKb made by mkfs.fat, with the pictures made by ImageMagick copied
 // in by mcopy (and deleted again by mdel where asked). The originals stay in
 // originalsDir. False when a tool fails.
-bool MakeFatImage(const QString& imagePath, int sizeKb, const QList<PictureSpec>& pictures,
+bool MakeFatImage(const QString& imagePath, int sizeKb, const QList<CardPicture>& pictures,
                   const QString& originalsDir, QString* log = nullptr);
 
 // Answers the program's message boxes: records every text and style, returns answer().
