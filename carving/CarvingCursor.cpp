@@ -19,20 +19,29 @@ namespace {
 constexpr uint64_t kLastUnitNumber = std::numeric_limits<uint32_t>::max();
 
 // The first occurrence of pattern[0..length) that lies wholly inside [begin, end), or
-// null. memchr finds candidates for the first byte at vector speed; the patterns are
-// short (2 to 18 bytes), so a compare per candidate is all that is left.
+// null. memchr finds candidates at vector speed for one anchor byte of the pattern; the
+// patterns are short (2 to 18 bytes), so a compare per candidate is all that is left.
+// The anchor is the pattern's first byte that is neither 00 nor FF: those two fill
+// blank space and JPEG data (FF D9 is searched through megabytes of entropy-coded bytes
+// full of FF 00), and would stop memchr at nearly every step.
 const uint8_t* FindInUnit(const uint8_t* begin, const uint8_t* end, const uint8_t* pattern, uint32_t length)
 {
     if (static_cast<size_t>(end - begin) < length)
         return nullptr;
+    uint32_t anchor = 0;
+    while (anchor + 1 < length && (pattern[anchor] == 0x00 || pattern[anchor] == 0xFF))
+        ++anchor;
+    if (pattern[anchor] == 0x00 || pattern[anchor] == 0xFF)
+        anchor = 0;
     const uint8_t* lastStart = end - length;
-    const uint8_t* candidate = begin;
+    const uint8_t* candidate = begin;   // where the occurrence would start
     while (candidate <= lastStart) {
-        candidate = static_cast<const uint8_t*>(
-            std::memchr(candidate, pattern[0], static_cast<size_t>(lastStart - candidate) + 1));
-        if (candidate == nullptr)
+        const uint8_t* at = static_cast<const uint8_t*>(
+            std::memchr(candidate + anchor, pattern[anchor], static_cast<size_t>(lastStart - candidate) + 1));
+        if (at == nullptr)
             return nullptr;
-        if (std::memcmp(candidate + 1, pattern + 1, length - 1) == 0)
+        candidate = at - anchor;
+        if (std::memcmp(candidate, pattern, length) == 0)
             return candidate;
         ++candidate;
     }
