@@ -1,7 +1,7 @@
 // The carving cursor: a byte stream over consecutive units starting at a probed unit.
 // The walkers read a file through it on the assumption that the file is not fragmented.
-// The current unit's bytes sit in m_pUnitBuffer; the cursor loads every unit through
-// ReadUnitToBuffer, which refuses units outside the sweep range.
+// The current unit's bytes are at m_pUnitData (in place in the read-ahead, or in
+// m_pUnitBuffer); the cursor refuses units outside the sweep range.
 //
 // Positions are computed in 64 bits and never wrap: a target past the last 32-bit unit
 // number fails like any other unit past the end of the volume.
@@ -52,9 +52,10 @@ const uint8_t* FindInUnit(const uint8_t* begin, const uint8_t* end, const uint8_
 
 bool CLogicalDriver::LoadCursorUnit()
 {
-    if (m_nUnitBytes == 0 || m_pUnitBuffer.size() < m_nUnitBytes)
+    m_pUnitData = nullptr;
+    if (m_nUnitBytes == 0 || m_nCursorUnit < m_nFirstUnit || m_nCursorUnit > m_nLastUnit)
         return false;
-    return ReadUnitToBuffer(m_nCursorUnit);
+    return LoadUnitData(m_nCursorUnit);
 }
 
 bool CLogicalDriver::SeekUnit(uint32_t unit)
@@ -88,14 +89,14 @@ int64_t CLogicalDriver::SkipBytes(uint32_t n)
 uint32_t CLogicalDriver::ReadBytes(void* destination, uint32_t n)
 {
     const uint32_t unitBytes = m_nUnitBytes;
-    if (unitBytes == 0 || m_pUnitBuffer.size() < unitBytes || m_nCursorOffset > unitBytes)
+    if (unitBytes == 0 || !m_pUnitData || m_nCursorOffset > unitBytes)
         return 0;
     auto* out = static_cast<uint8_t*>(destination);
     uint32_t copied = 0;
     for (;;) {
         const uint32_t take = std::min(unitBytes - m_nCursorOffset, n - copied);
         if (take != 0)
-            std::memcpy(out + copied, m_pUnitBuffer.data() + m_nCursorOffset, take);
+            std::memcpy(out + copied, m_pUnitData + m_nCursorOffset, take);
         copied += take;
         m_nCursorOffset += take;
         // A read that ends exactly at the end of a unit moves on to the next one, so a
@@ -116,7 +117,7 @@ uint32_t CLogicalDriver::ReadBytes(void* destination, uint32_t n)
 int64_t CLogicalDriver::FindPattern(const uint8_t* pattern, uint32_t length)
 {
     const uint32_t unitBytes = m_nUnitBytes;
-    if (unitBytes == 0 || m_pUnitBuffer.size() < unitBytes || m_nCursorOffset > unitBytes)
+    if (unitBytes == 0 || !m_pUnitData || m_nCursorOffset > unitBytes)
         return -1;
     if (length == 0)
         return 0;
@@ -129,7 +130,7 @@ int64_t CLogicalDriver::FindPattern(const uint8_t* pattern, uint32_t length)
     int signatures = 0;
     uint64_t passed = 0;
     for (;;) {
-        const uint8_t* unitStart = m_pUnitBuffer.data();
+        const uint8_t* unitStart = m_pUnitData;
         const uint8_t* from = unitStart + m_nCursorOffset;
         const uint8_t* hit = FindInUnit(from, unitStart + unitBytes, pattern, length);
         if (hit != nullptr) {
@@ -148,7 +149,7 @@ int64_t CLogicalDriver::FindPattern(const uint8_t* pattern, uint32_t length)
         m_nCursorOffset = 0;
         if (!LoadCursorUnit())
             return -1;
-        if (unitBytes >= 12 && IdentifySignature(m_pUnitBuffer.data()) != FT_NONE) {
+        if (unitBytes >= 12 && IdentifySignature(m_pUnitData) != FT_NONE) {
             if (++signatures > kSignatureUnitsPassed)
                 return -1;
         }

@@ -1,6 +1,7 @@
 // The probe and the dispatcher: does a file of a selected type begin at this unit, and
 // how long is it?
 
+#include <cstring>
 #include <iterator>
 
 #include "carving/Signature.h"
@@ -73,10 +74,20 @@ bool CLogicalDriver::RecogniseAtUnit(uint32_t unit, std::string& type, uint32_t&
     if (m_nUnitBytes < kMinimumHeaderBytes || m_pUnitBuffer.size() < m_nUnitBytes)
         return false;
     // The sweep offers only units inside the range, so the load skips the range check.
-    if (!ReadUnit(unit, 0, m_pUnitBuffer.data()))
+    if (!LoadUnitData(unit))
         return false;
     m_nCursorUnit = unit;
     m_nCursorOffset = 0;
+    // Nearly every unit begins with no selected signature: that is decided on the bytes
+    // in place. A walker reads header fields while the cursor moves on, so it gets the
+    // unit in m_pUnitBuffer, which the cursor's later units do not overwrite when they
+    // are shown in place.
+    if (!TypeSelection.IsEnabled(IdentifySignature(m_pUnitData)))
+        return false;
+    if (m_pUnitData != m_pUnitBuffer.data()) {
+        std::memcpy(m_pUnitBuffer.data(), m_pUnitData, m_nUnitBytes);
+        m_pUnitData = m_pUnitBuffer.data();
+    }
 
     uint32_t measured = 0;
     std::string measuredType;

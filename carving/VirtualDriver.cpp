@@ -66,6 +66,11 @@ bool CVirtualDriver::ReadUnit(uint32_t unit, uint32_t, uint8_t* buffer)
                        m_nSectorsPerUnit);
 }
 
+const uint8_t* CVirtualDriver::ViewUnit(uint32_t unit)
+{
+    return ViewSectors(static_cast<uint64_t>(unit) * m_nSectorsPerUnit, m_nBytesPerSector, m_nSectorsPerUnit);
+}
+
 bool CVirtualDriver::CarveAtUnit(uint32_t unit, CClaimedUnits* claimed, IWindowSink* sink)
 {
     return CarveFoundFile(&CVirtualFile::m_nStartUnit, unit, true, claimed, sink);

@@ -16,6 +16,7 @@ public:
     bool Open(uint8_t drive, uint32_t driveType, const std::string& displayName, bool raw) override;
     void BuildTree() override;
     bool ReadUnit(uint32_t unit, uint32_t reserved, uint8_t* buffer) override;
+    const uint8_t* ViewUnit(uint32_t unit) override;
     bool CarveAtUnit(uint32_t unit, CClaimedUnits* claimed, IWindowSink* sink) override;
 };
 

@@ -96,6 +96,16 @@ bool CDriver::ReadSectors(uint64_t firstSector, void* buffer, uint32_t bytesPerS
     return m_hDevice->ReadAt(firstSector * bytesPerSector, buffer, static_cast<size_t>(bytes));
 }
 
+const uint8_t* CDriver::ViewSectors(uint64_t firstSector, uint32_t bytesPerSector, uint32_t count)
+{
+    if (!m_hDevice)
+        return nullptr;
+    if (m_bRawDevice)
+        firstSector += m_nSectorOffset;
+    const uint64_t bytes = static_cast<uint64_t>(bytesPerSector) * count;
+    return m_hDevice->View(firstSector * bytesPerSector, static_cast<size_t>(bytes));
+}
+
 bool CDriver::EnsureFoundBuffer(uint64_t bytes)
 {
     if (bytes <= m_nFoundBufferSize)
@@ -181,6 +191,22 @@ bool CLogicalDriver::AttachPartition(DevicePtr, const uint8_t*, uint32_t)
 bool CLogicalDriver::ReadUnit(uint32_t unit, uint32_t, uint8_t* buffer)
 {
     return ReadSectors(UnitToSector(unit), buffer, m_nBytesPerSector, m_nSectorsPerUnit);
+}
+
+const uint8_t* CLogicalDriver::ViewUnit(uint32_t unit)
+{
+    return ViewSectors(UnitToSector(unit), m_nBytesPerSector, m_nSectorsPerUnit);
+}
+
+bool CLogicalDriver::LoadUnitData(uint32_t unit)
+{
+    m_pUnitData = ViewUnit(unit);
+    if (m_pUnitData)
+        return true;
+    if (m_pUnitBuffer.size() < m_nUnitBytes || !ReadUnit(unit, 0, m_pUnitBuffer.data()))
+        return false;
+    m_pUnitData = m_pUnitBuffer.data();
+    return true;
 }
 
 bool CLogicalDriver::ReadUnitToBuffer(uint32_t unit)

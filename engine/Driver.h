@@ -65,6 +65,8 @@ public:
     virtual void BuildTree();
 
     bool ReadSectors(uint64_t firstSector, void* buffer, uint32_t bytesPerSector, uint32_t count);
+    // The same sectors in place (CDevice::View), or null: then ReadSectors reads them.
+    const uint8_t* ViewSectors(uint64_t firstSector, uint32_t bytesPerSector, uint32_t count);
     bool EnsureFoundBuffer(uint64_t bytes);
 
     std::string GetCapacityText() const;
@@ -91,6 +93,9 @@ public:
     uint32_t m_nCursorUnit = 0;
     std::vector<uint8_t> m_pUnitBuffer;
     std::vector<uint8_t> m_pUnitBuffer2;
+    // The bytes of the cursor's unit: in place in the read-ahead when the device can show
+    // them so, else m_pUnitBuffer. Valid until the cursor loads another unit.
+    const uint8_t* m_pUnitData = nullptr;
     bool m_bRawDevice = false;
     uint32_t m_nSectorOffset = 0;
     uint8_t m_cDrive = 0xFF;
@@ -117,6 +122,8 @@ public:
     virtual bool Open(uint8_t drive, uint32_t driveType, const std::string& displayName, bool raw);
     virtual bool AttachPartition(DevicePtr device, const uint8_t* bootSector, uint32_t sectorOffset);
     virtual bool ReadUnit(uint32_t unit, uint32_t reserved, uint8_t* buffer);
+    // The bytes ReadUnit would deliver, in place, or null (see CDevice::View).
+    virtual const uint8_t* ViewUnit(uint32_t unit);
     bool ReadUnitToBuffer(uint32_t unit);
 
     // Whether entries show their access time with the time of day. The file systems keep
@@ -144,8 +151,11 @@ public:
     CTypeSelection TypeSelection;         // which types this driver carves
 
 protected:
-    // Loads the cursor's unit; false when outside the sweep range or unreadable.
+    // Loads the cursor's unit into m_pUnitData; false when outside the sweep range or
+    // unreadable.
     bool LoadCursorUnit();
+    // m_pUnitData = the unit's bytes, in place or read into m_pUnitBuffer; no range check.
+    bool LoadUnitData(uint32_t unit);
 
     // CarveAtUnit for a driver whose finds are FileT objects: a file recognised at the
     // unit becomes a FileT whose first unit (the member firstUnit) is the unit, and is

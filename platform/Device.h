@@ -16,6 +16,17 @@ public:
     // short (for example past the end of the device); the buffer content is then undefined.
     virtual bool ReadAt(uint64_t offset, void* buffer, size_t bytes) = 0;
 
+    // The bytes [offset, offset + bytes) in place, without a copy, or null when the device
+    // cannot show them so; the caller then reads them with ReadAt, which gives the same
+    // bytes or the same failure. A view stays valid until the next View call. One reader
+    // at a time may use views (the sweep); every other reader uses ReadAt.
+    virtual const uint8_t* View(uint64_t offset, size_t bytes)
+    {
+        (void)offset;
+        (void)bytes;
+        return nullptr;
+    }
+
     // Size of the device in bytes.
     virtual uint64_t Size() const = 0;
 

@@ -7,13 +7,26 @@
 namespace {
 // Enough to let a failing region be passed without retrying each of its blocks whole.
 constexpr size_t MAX_REMEMBERED_BAD_BLOCKS = 64;
+constexpr uint64_t NO_BLOCK = UINT64_MAX;
 } // namespace
 
 CReadAheadDevice::CReadAheadDevice(DevicePtr inner, size_t blockBytes, size_t blockCount)
     : m_pInner(std::move(inner))
     , m_nBlockBytes(std::max<size_t>(blockBytes, 4096))
+    , m_nAheadBlocks(std::max<size_t>(blockCount, 2) - 2)
     , m_blocks(std::max<size_t>(blockCount, 2))   // a read may straddle two blocks
 {
+}
+
+CReadAheadDevice::~CReadAheadDevice()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_bClosing = true;
+    }
+    m_changed.notify_all();
+    if (m_background.joinable())
+        m_background.join();
 }
 
 bool CReadAheadDevice::KnownBad(uint64_t index) const
@@ -28,49 +41,170 @@ void CReadAheadDevice::RememberBad(uint64_t index)
     m_badBlocks.push_back(index);
 }
 
-CReadAheadDevice::Block* CReadAheadDevice::GetBlock(uint64_t index)
+CReadAheadDevice::Block* CReadAheadDevice::FindBlock(uint64_t index)
 {
-    for (Block& block : m_blocks) {
-        if (block.valid && block.index == index) {
-            block.lastUse = ++m_nUseClock;
+    for (Block& block : m_blocks)
+        if (block.state != BlockState::Empty && block.index == index && block.generation == m_nGeneration)
             return &block;
-        }
-    }
-    if (KnownBad(index))
-        return nullptr;
+    return nullptr;
+}
 
-    Block* slot = &m_blocks.front();
+CReadAheadDevice::Block* CReadAheadDevice::ChooseSlot()
+{
+    // The reader's block is never given up, and blocks read ahead for it only when
+    // nothing else is left: least recent use alone would evict a block read ahead long
+    // ago before the block the reader just finished with.
+    auto readAhead = [this](const Block& block) {
+        return m_nLastIndex != NO_BLOCK && block.index > m_nLastIndex && block.index - m_nLastIndex <= m_nAheadBlocks;
+    };
+    Block* slot = nullptr;
+    bool slotAhead = false;
     for (Block& block : m_blocks) {
-        if (!block.valid) {
+        if (block.state == BlockState::Loading)
+            continue;
+        if (block.state == BlockState::Empty)
+            return &block;
+        if (block.index == m_nLastIndex || &block == m_pViewBlock)
+            continue;
+        const bool ahead = readAhead(block);
+        if (!slot || (slotAhead && !ahead) || (ahead == slotAhead && block.lastUse < slot->lastUse)) {
             slot = &block;
-            break;
-        }
-        if (block.lastUse < slot->lastUse)
-            slot = &block;
-    }
-    slot->valid = false;
-    if (slot->data.size() != m_nBlockBytes) {
-        try {
-            slot->data.resize(m_nBlockBytes);
-        } catch (const std::bad_alloc&) {
-            slot->data.clear();
-            return nullptr;
+            slotAhead = ahead;
         }
     }
+    return slot;
+}
+
+CReadAheadDevice::LoadResult CReadAheadDevice::Load(std::unique_lock<std::mutex>& lock, Block* slot,
+                                                    uint64_t index)
+{
     const uint64_t start = index * m_nBlockBytes;
     const uint64_t size = m_pInner->Size();
     if (start >= size)
-        return nullptr;
+        return LoadResult::Failed;
     const size_t bytes = static_cast<size_t>(std::min<uint64_t>(m_nBlockBytes, size - start));
-    if (!m_pInner->ReadAt(start, slot->data.data(), bytes)) {
-        RememberBad(index);
-        return nullptr;
-    }
+    const uint64_t generation = m_nGeneration;
+    slot->state = BlockState::Loading;
     slot->index = index;
+    slot->generation = generation;
+
+    // Nobody else touches a loading slot, so its buffer is filled without the lock.
+    lock.unlock();
+    bool allocated = true;
+    bool read = false;
+    try {
+        slot->data.resize(m_nBlockBytes);
+        read = m_pInner->ReadAt(start, slot->data.data(), bytes);
+    } catch (const std::bad_alloc&) {
+        slot->data.clear();
+        allocated = false;
+    }
+    lock.lock();
+    m_changed.notify_all();
+
+    if (generation != m_nGeneration) {
+        slot->state = BlockState::Empty;
+        return LoadResult::Overtaken;
+    }
+    if (!read) {
+        slot->state = BlockState::Empty;
+        // Out of memory says nothing about the medium: only a failed read is remembered.
+        if (allocated)
+            RememberBad(index);
+        return LoadResult::Failed;
+    }
+    slot->state = BlockState::Ready;
     slot->bytes = bytes;
-    slot->valid = true;
     slot->lastUse = ++m_nUseClock;
-    return slot;
+    return LoadResult::Loaded;
+}
+
+CReadAheadDevice::Block* CReadAheadDevice::GetBlock(std::unique_lock<std::mutex>& lock, uint64_t index)
+{
+    for (;;) {
+        if (Block* block = FindBlock(index)) {
+            if (block->state == BlockState::Ready) {
+                block->lastUse = ++m_nUseClock;
+                return block;
+            }
+            // The background thread is reading it. Rather than sit idle, read a block
+            // further ahead meanwhile: both cores then share the copying.
+            if (!LoadNextRequest(lock))
+                m_changed.wait(lock);
+            continue;
+        }
+        if (KnownBad(index))
+            return nullptr;
+        Block* slot = ChooseSlot();
+        if (!slot) {
+            m_changed.wait(lock);   // every slot is being loaded
+            continue;
+        }
+        switch (Load(lock, slot, index)) {
+        case LoadResult::Loaded: return slot;
+        case LoadResult::Failed: return nullptr;
+        case LoadResult::Overtaken: break;   // Invalidate came in between: read it again
+        }
+    }
+}
+
+void CReadAheadDevice::NoteReaderAt(uint64_t index)
+{
+    if (index == m_nLastIndex)
+        return;
+    const bool forward = m_nLastIndex != NO_BLOCK && index == m_nLastIndex + 1;
+    m_nLastIndex = index;
+    if (forward && m_nAheadBlocks > 0)
+        ReadAheadAfter(index);
+}
+
+void CReadAheadDevice::ReadAheadAfter(uint64_t index)
+{
+    const uint64_t size = m_pInner->Size();
+    // Requests the reader has caught up with are of no use any more.
+    while (!m_requests.empty() && m_requests.front() <= index)
+        m_requests.pop_front();
+    for (uint64_t next = index + 1; next <= index + m_nAheadBlocks; ++next) {
+        if (next > (size - 1) / m_nBlockBytes)
+            break;
+        if (FindBlock(next) || KnownBad(next) ||
+            std::find(m_requests.begin(), m_requests.end(), next) != m_requests.end())
+            continue;
+        m_requests.push_back(next);
+    }
+    if (m_requests.empty())
+        return;
+    if (!m_background.joinable())
+        m_background = std::thread(&CReadAheadDevice::BackgroundLoop, this);
+    m_changed.notify_all();
+}
+
+bool CReadAheadDevice::LoadNextRequest(std::unique_lock<std::mutex>& lock)
+{
+    while (!m_requests.empty()) {
+        const uint64_t index = m_requests.front();
+        m_requests.pop_front();
+        // Passed by the reader meanwhile, already there, or known not to read whole.
+        if ((m_nLastIndex != NO_BLOCK && index <= m_nLastIndex) || FindBlock(index) || KnownBad(index))
+            continue;
+        Block* slot = ChooseSlot();
+        if (!slot)
+            return false;
+        Load(lock, slot, index);
+        return true;
+    }
+    return false;
+}
+
+void CReadAheadDevice::BackgroundLoop()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_bClosing || !m_requests.empty(); });
+        if (m_bClosing)
+            return;
+        LoadNextRequest(lock);
+    }
 }
 
 bool CReadAheadDevice::ReadAt(uint64_t offset, void* buffer, size_t bytes)
@@ -82,14 +216,15 @@ bool CReadAheadDevice::ReadAt(uint64_t offset, void* buffer, size_t bytes)
         return m_pInner->ReadAt(offset, buffer, bytes);
 
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::unique_lock<std::mutex> lock(m_lock);
+        NoteReaderAt(offset / m_nBlockBytes);
         auto* out = static_cast<uint8_t*>(buffer);
         uint64_t position = offset;
         size_t remaining = bytes;
         bool served = true;
         while (remaining > 0) {
             const uint64_t index = position / m_nBlockBytes;
-            Block* block = GetBlock(index);
+            Block* block = GetBlock(lock, index);
             const size_t within = static_cast<size_t>(position - index * m_nBlockBytes);
             if (!block || within >= block->bytes) {
                 served = false;
@@ -109,12 +244,44 @@ bool CReadAheadDevice::ReadAt(uint64_t offset, void* buffer, size_t bytes)
     return m_pInner->ReadAt(offset, buffer, bytes);
 }
 
+const uint8_t* CReadAheadDevice::View(uint64_t offset, size_t bytes)
+{
+    if (m_pViewBlock && offset >= m_nViewStart && offset - m_nViewStart <= m_nViewBytes &&
+        bytes <= m_nViewBytes - (offset - m_nViewStart))
+        return m_pViewBlock->data.data() + (offset - m_nViewStart);
+
+    const uint64_t size = m_pInner->Size();
+    if (bytes == 0 || bytes > m_nBlockBytes || offset > size || bytes > size - offset)
+        return nullptr;
+    const uint64_t index = offset / m_nBlockBytes;
+    if ((offset + bytes - 1) / m_nBlockBytes != index)
+        return nullptr;   // straddles two blocks: the caller copies it with ReadAt
+
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_pViewBlock = nullptr;
+    NoteReaderAt(index);
+    Block* block = GetBlock(lock, index);
+    const uint64_t start = index * m_nBlockBytes;
+    if (!block || offset + bytes > start + block->bytes)
+        return nullptr;
+    m_pViewBlock = block;
+    m_nViewStart = start;
+    m_nViewBytes = block->bytes;
+    return block->data.data() + (offset - start);
+}
+
 void CReadAheadDevice::Invalidate()
 {
     std::lock_guard<std::mutex> guard(m_lock);
+    m_pViewBlock = nullptr;
+    // A load in progress finishes into nothing: its generation is no longer current.
+    ++m_nGeneration;
     for (Block& block : m_blocks)
-        block.valid = false;
+        if (block.state == BlockState::Ready)
+            block.state = BlockState::Empty;
     m_badBlocks.clear();
+    m_requests.clear();
+    m_nLastIndex = NO_BLOCK;
 }
 
 DevicePtr OpenDeviceForScan(const std::filesystem::path& path, std::string* error)

@@ -2,16 +2,22 @@
 //
 // A raw sweep asks for one 512-byte unit at a time; a system call per sector makes a
 // scan crawl. This layer reads large aligned blocks and serves small reads from them.
+// While a reader moves forward block by block, a background thread reads the next
+// blocks, so the device's (or the page cache's) copy runs beside the sweep's own work
+// instead of before it.
+//
 // It never changes a result: every read delivers the same bytes as the device would,
 // and a read fails exactly when the same read on the device fails (a block that cannot
 // be read whole is never guessed at: the requested range is then read directly).
 // Memory is bounded by block size x block count.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/Device.h"
@@ -19,12 +25,23 @@
 class CReadAheadDevice : public CDevice {
 public:
     static constexpr size_t DEFAULT_BLOCK_BYTES = 1 << 20;
-    static constexpr size_t DEFAULT_BLOCK_COUNT = 4;
+    static constexpr size_t DEFAULT_BLOCK_COUNT = 6;
 
+    // Up to blockCount - 2 blocks are read ahead of a sequential reader: one slot holds
+    // the block being read, one more serves a read that straddles two blocks or comes
+    // from another reader. With two blocks nothing is read ahead.
     explicit CReadAheadDevice(DevicePtr inner, size_t blockBytes = DEFAULT_BLOCK_BYTES,
                               size_t blockCount = DEFAULT_BLOCK_COUNT);
+    ~CReadAheadDevice() override;
+
+    CReadAheadDevice(const CReadAheadDevice&) = delete;
+    CReadAheadDevice& operator=(const CReadAheadDevice&) = delete;
 
     bool ReadAt(uint64_t offset, void* buffer, size_t bytes) override;
+    // A range inside one block, in place: the block stays put (pinned) until the next
+    // View or Invalidate, so a sweep reads its units without a copy or a lock each.
+    // View and Invalidate belong to that one reader's thread.
+    const uint8_t* View(uint64_t offset, size_t bytes) override;
     uint64_t Size() const override { return m_pInner->Size(); }
     uint32_t SectorSize() const override { return m_pInner->SectorSize(); }
     const std::string& Path() const override { return m_pInner->Path(); }
@@ -35,26 +52,58 @@ public:
     const DevicePtr& Inner() const { return m_pInner; }
 
 private:
+    enum class BlockState { Empty, Loading, Ready };
+    enum class LoadResult { Loaded, Failed, Overtaken };
+
     struct Block {
         uint64_t index = 0;
         uint64_t lastUse = 0;
-        size_t bytes = 0;   // valid bytes; the device's last block may be short
-        bool valid = false;
+        uint64_t generation = 0;   // the Invalidate count when the load began
+        size_t bytes = 0;          // valid bytes; the device's last block may be short
+        BlockState state = BlockState::Empty;
         std::vector<uint8_t> data;
     };
 
-    // The cached block with this index, loading it into the least recently used slot.
-    // Null when the block cannot be read whole. Called with m_lock held.
-    Block* GetBlock(uint64_t index);
+    // All private members below are called with the lock held.
+
+    // The ready block with this index, loading it (or waiting for the background load)
+    // when needed. Null when the block cannot be read whole.
+    Block* GetBlock(std::unique_lock<std::mutex>& lock, uint64_t index);
+    Block* FindBlock(uint64_t index);
+    // The slot to load into: never one being loaded or the reader's current block.
+    // Null when there is none.
+    Block* ChooseSlot();
+    // Reads block `index` into `slot`, without the lock during the read. Overtaken when
+    // Invalidate came in meanwhile: the bytes read may be stale and are dropped.
+    LoadResult Load(std::unique_lock<std::mutex>& lock, Block* slot, uint64_t index);
     bool KnownBad(uint64_t index) const;
     void RememberBad(uint64_t index);
+    // A reader starts a read in block `index`: one step forward asks for the blocks after it.
+    void NoteReaderAt(uint64_t index);
+    // Queues the blocks after `index` for the background thread.
+    void ReadAheadAfter(uint64_t index);
+    // Takes the next useful request and loads it; false when there was none to load.
+    bool LoadNextRequest(std::unique_lock<std::mutex>& lock);
+    void BackgroundLoop();
 
     DevicePtr m_pInner;
     size_t m_nBlockBytes;
+    size_t m_nAheadBlocks;
     std::mutex m_lock;
+    std::condition_variable m_changed;   // a load finished, a request came, or the end
     std::vector<Block> m_blocks;
     std::deque<uint64_t> m_badBlocks;   // recent blocks that failed whole; bounded
+    std::deque<uint64_t> m_requests;    // blocks for the background thread, in order
     uint64_t m_nUseClock = 0;
+    uint64_t m_nGeneration = 0;
+    uint64_t m_nLastIndex = UINT64_MAX;   // the block the last read began in
+    // The viewing reader's pinned block. Written under the lock by that reader only, so
+    // it reads them without the lock.
+    Block* m_pViewBlock = nullptr;
+    uint64_t m_nViewStart = 0;
+    size_t m_nViewBytes = 0;
+    bool m_bClosing = false;
+    std::thread m_background;   // started on the first sequential step
 };
 
 // Opens a device or image read-only for scanning: OpenDeviceReadOnly with read-ahead.

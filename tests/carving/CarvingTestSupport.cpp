@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/MemoryDevice.h"
+#include "platform/ReadAheadDevice.h"
 
 uint32_t CImageBuilder::Place(const Bytes& content)
 {
@@ -53,7 +54,9 @@ void CImageBuilder::PadToUnit()
 
 std::unique_ptr<CVirtualDriver> OpenImage(const Bytes& image, bool allTypes)
 {
-    auto device = std::make_shared<CMemoryDevice>(image);
+    // Through read-ahead, as every scan reads: the cursor then sees its units in place.
+    // Small blocks put several block borders inside even a small image.
+    auto device = std::make_shared<CReadAheadDevice>(std::make_shared<CMemoryDevice>(image), 4096, 4);
     auto driver = std::make_unique<CVirtualDriver>();
     DriveInfo info;
     info.name = "memory";

@@ -6,6 +6,7 @@
 
 #include "CarvingTestSupport.h"
 #include "platform/MemoryDevice.h"
+#include "platform/ReadAheadDevice.h"
 
 namespace {
 
@@ -53,8 +54,10 @@ protected:
     {
         EXPECT_EQ(m_driver->m_nCursorUnit, unit);
         EXPECT_EQ(m_driver->m_nCursorOffset, offset);
-        // The buffer holds the unit the cursor stands on.
-        EXPECT_EQ(m_driver->m_pUnitBuffer, ImageRange(m_image, unit, 0, S)) << "buffer of unit " << unit;
+        // The unit data are the bytes of the unit the cursor stands on.
+        ASSERT_NE(m_driver->m_pUnitData, nullptr);
+        EXPECT_EQ(Bytes(m_driver->m_pUnitData, m_driver->m_pUnitData + S), ImageRange(m_image, unit, 0, S))
+            << "data of unit " << unit;
     }
 
     Bytes m_image;
@@ -179,16 +182,22 @@ TEST_F(CursorTest, PositionsBeyondTheLastUnitNumberDoNotWrapAround)
     EXPECT_EQ(m_driver->m_nCursorUnit, 0xFFFFFFFFu);
 }
 
-TEST(CursorFailureTest, AnUnreadableUnitFailsTheReadThatReachesIt)
+// With read-ahead (units in place) and without (units read into the unit buffer).
+class CursorFailureTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CursorFailureTest, AnUnreadableUnitFailsTheReadThatReachesIt)
 {
     const Bytes image = PatternedImage();
     auto memory = std::make_shared<CMemoryDevice>(image);
     auto failing = std::make_shared<CFailingRangeDevice>(memory);
     failing->FailRange(5 * S, S);
+    DevicePtr device = failing;
+    if (GetParam())
+        device = std::make_shared<CReadAheadDevice>(failing, 4096, 4);
     CVirtualDriver driver;
     DriveInfo info;
     info.totalSectors = static_cast<uint32_t>(image.size() / S);
-    ASSERT_TRUE(driver.AttachPhysicalDrive(failing, info));
+    ASSERT_TRUE(driver.AttachPhysicalDrive(device, info));
     ASSERT_TRUE(driver.Open(0xFF, DRIVE_FIXED, "failing", true));
 
     Bytes out(3 * S);
@@ -203,6 +212,9 @@ TEST(CursorFailureTest, AnUnreadableUnitFailsTheReadThatReachesIt)
     const uint8_t pattern[2] = {0xAB, 0xCD};
     EXPECT_EQ(driver.FindPattern(pattern, 2), -1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, CursorFailureTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "ReadAhead" : "Direct"; });
 
 // ---- FindPattern -------------------------------------------------------------------
 

@@ -2,7 +2,9 @@
 // itself, for every read, while asking the device far less often.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
+#include <thread>
 
 #include "platform/MemoryDevice.h"
 #include "platform/ReadAheadDevice.h"
@@ -30,7 +32,32 @@ protected:
         m_plain = std::make_shared<CFailingRangeDevice>(std::make_shared<CMemoryDevice>(RandomBytes(10 * BLOCK + 700)));
         for (const Range& r : GetParam().failing)
             m_plain->FailRange(r.offset, r.bytes);
-        m_ahead = std::make_shared<CReadAheadDevice>(m_plain, BLOCK, 3);
+        // Four blocks: two of them are read ahead of a sequential reader.
+        m_ahead = std::make_shared<CReadAheadDevice>(m_plain, BLOCK, 4);
+    }
+
+    // What a sweep does with a unit: look at it in place, else read it.
+    void ExpectViewOrReadSame(uint64_t offset, size_t bytes)
+    {
+        const uint8_t* view = m_ahead->View(offset, bytes);
+        if (view == nullptr) {
+            EXPECT_TRUE(TouchesFailingBlock(offset, bytes)) << "no view of a healthy unit at " << offset;
+            ExpectSame(offset, bytes);
+            return;
+        }
+        std::vector<uint8_t> a(bytes);
+        ASSERT_TRUE(m_plain->ReadAt(offset, a.data(), bytes)) << "a view of an unreadable range at " << offset;
+        ASSERT_TRUE(std::equal(a.begin(), a.end(), view)) << "offset " << offset;
+    }
+
+    bool TouchesFailingBlock(uint64_t offset, size_t bytes) const
+    {
+        const uint64_t first = offset / BLOCK * BLOCK;
+        const uint64_t end = (offset + bytes + BLOCK - 1) / BLOCK * BLOCK;
+        for (const Range& r : GetParam().failing)
+            if (r.offset < end && r.offset + r.bytes > first)
+                return true;
+        return false;
     }
 
     void ExpectSame(uint64_t offset, size_t bytes)
@@ -53,6 +80,47 @@ TEST_P(ReadAheadTest, EverySectorOfASweepReadsTheSame)
     const uint64_t size = m_plain->Size();
     for (uint64_t offset = 0; offset + 512 <= size + 512; offset += 512)
         ExpectSame(offset, 512);
+}
+
+TEST_P(ReadAheadTest, EveryUnitOfAViewingSweepReadsTheSame)
+{
+    const uint64_t size = m_plain->Size();
+    for (uint64_t offset = 0; offset + 512 <= size; offset += 512)
+        ExpectViewOrReadSame(offset, 512);
+    // The short unit at the end, and ranges a view never covers.
+    ExpectViewOrReadSame(size - 700, 700);
+    EXPECT_EQ(m_ahead->View(BLOCK - 256, 512), nullptr);   // straddles two blocks
+    EXPECT_EQ(m_ahead->View(size - 100, 200), nullptr);    // reaches past the end
+    EXPECT_EQ(m_ahead->View(0, 0), nullptr);
+}
+
+// A preview reads here and there while the sweep views its units one after another:
+// both see what the device holds, and the sweep's block stays put under its view.
+TEST_P(ReadAheadTest, ASweepAndAnotherReaderTogetherReadTheSame)
+{
+    const uint64_t size = m_plain->Size();
+    std::atomic<bool> sweeping{true};
+    std::thread other([&] {
+        std::mt19937_64 generator(7);
+        while (sweeping.load()) {
+            const uint64_t offset = generator() % size;
+            ExpectSame(offset, 1 + generator() % 2048);
+        }
+    });
+    for (int pass = 0; pass < 3; ++pass) {
+        for (uint64_t offset = 0; offset + 512 <= size; offset += 512) {
+            const uint8_t* view = m_ahead->View(offset, 512);
+            std::vector<uint8_t> a(512);
+            if (view && m_plain->ReadAt(offset, a.data(), a.size())) {
+                ASSERT_TRUE(std::equal(a.begin(), a.end(), view)) << "offset " << offset;
+                std::this_thread::yield();   // let the other reader in while the view is held
+                ASSERT_TRUE(std::equal(a.begin(), a.end(), view)) << "offset " << offset << ", later";
+            }
+        }
+        m_ahead->Invalidate();
+    }
+    sweeping = false;
+    other.join();
 }
 
 TEST_P(ReadAheadTest, ReadsAcrossBlockBordersAndTheEndReadTheSame)
@@ -88,14 +156,19 @@ INSTANTIATE_TEST_SUITE_P(Table, ReadAheadTest,
                                                           {9 * BLOCK, 1}, {10 * BLOCK + 600, 100}}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// With blocks read ahead in the background too: no block is read twice.
 TEST(ReadAhead, ASequentialSweepAsksTheDeviceOncePerBlock)
 {
-    auto plain = std::make_shared<CFailingRangeDevice>(std::make_shared<CMemoryDevice>(RandomBytes(8 * BLOCK)));
-    CReadAheadDevice ahead(plain, BLOCK, 2);
-    std::vector<uint8_t> unit(512);
-    for (uint64_t offset = 0; offset < 8 * BLOCK; offset += 512)
-        ASSERT_TRUE(ahead.ReadAt(offset, unit.data(), unit.size()));
-    EXPECT_EQ(plain->ReadCount(), 8u);
+    for (size_t blocks : {2, 6}) {
+        auto plain = std::make_shared<CFailingRangeDevice>(std::make_shared<CMemoryDevice>(RandomBytes(40 * BLOCK)));
+        CReadAheadDevice ahead(plain, BLOCK, blocks);
+        std::vector<uint8_t> unit(512);
+        for (uint64_t offset = 0; offset < 20 * BLOCK; offset += 512)
+            ASSERT_TRUE(ahead.ReadAt(offset, unit.data(), unit.size()));
+        for (uint64_t offset = 20 * BLOCK; offset < 40 * BLOCK; offset += 512)
+            ASSERT_NE(ahead.View(offset, 512), nullptr);
+        EXPECT_EQ(plain->ReadCount(), 40u) << blocks << " blocks";
+    }
 }
 
 TEST(ReadAhead, ABadBlockIsNotRetriedWholeForEachSector)
@@ -120,9 +193,15 @@ TEST(ReadAhead, InvalidateRereadsTheDevice)
     memory->Bytes()[10] = 2;
     ASSERT_TRUE(ahead.ReadAt(10, &byte, 1));
     EXPECT_EQ(byte, 1);   // served from the block read before
+    const uint8_t* view = ahead.View(10, 1);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(*view, 1);
     ahead.Invalidate();
     ASSERT_TRUE(ahead.ReadAt(10, &byte, 1));
     EXPECT_EQ(byte, 2);
+    view = ahead.View(10, 1);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(*view, 2);
 }
 
 } // namespace
