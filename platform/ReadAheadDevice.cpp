@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 namespace {
 // Enough to let a failing region be passed without retrying each of its blocks whole.
@@ -174,8 +175,16 @@ void CReadAheadDevice::ReadAheadAfter(uint64_t index)
     }
     if (m_requests.empty())
         return;
-    if (!m_background.joinable())
-        m_background = std::thread(&CReadAheadDevice::BackgroundLoop, this);
+    if (!m_background.joinable()) {
+        try {
+            m_background = std::thread(&CReadAheadDevice::BackgroundLoop, this);
+        } catch (const std::system_error&) {
+            // No thread to be had: the readers go on reading each block themselves.
+            m_nAheadBlocks = 0;
+            m_requests.clear();
+            return;
+        }
+    }
     m_changed.notify_all();
 }
 
