@@ -6,7 +6,7 @@
 
 namespace {
 
-// Update lists are tiny; anything larger is not one and is not read.
+// Update lists and language files are small; anything larger is not one and is not read.
 constexpr std::uintmax_t MAX_PROFILE_BYTES = 1 << 20;
 
 bool IsBlank(char c)
@@ -124,7 +124,7 @@ void CProfileFile::Parse(std::string_view bytes)
         const size_t eol = rest.find('\n');
         const std::string_view line = Trim(rest.substr(0, eol));
         rest = (eol == std::string_view::npos) ? std::string_view() : rest.substr(eol + 1);
-        if (line.empty())
+        if (line.empty() || line.front() == ';')
             continue;
         if (line.front() == '[') {
             const size_t close = line.find(']');
@@ -141,6 +141,23 @@ void CProfileFile::Parse(std::string_view bytes)
             value = value.substr(1, value.size() - 2);
         current->entries.push_back(Entry{std::string(Trim(line.substr(0, eq))), std::string(value)});
     }
+}
+
+std::vector<std::pair<std::string, std::string>> CProfileFile::GetSection(std::string_view section) const
+{
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (const Section& s : m_sections) {
+        if (!EqualNoCase(s.strName, section))
+            continue;
+        for (const Entry& e : s.entries) {
+            const bool seen = std::any_of(keys.begin(), keys.end(),
+                                          [&](const auto& known) { return EqualNoCase(known.first, e.strKey); });
+            if (!e.strKey.empty() && !seen)
+                keys.emplace_back(e.strKey, e.strValue);
+        }
+        break;
+    }
+    return keys;
 }
 
 std::string CProfileFile::GetString(std::string_view section, std::string_view key, std::string_view def,

@@ -87,7 +87,7 @@ void LanguageTest::profileRules()
     QFETCH(QString, key);
     QFETCH(bool, found);
     QFETCH(QString, value);
-    const ProfileSection section = ParseProfileSection(text, QStringLiteral("String"));
+    const ProfileSection section = ParseProfileSection(text.toUtf8(), QStringLiteral("String"));
     QCOMPARE(section.contains(key.toUpper()), found);
     if (found)
         QCOMPARE(section.value(key.toUpper()), value);

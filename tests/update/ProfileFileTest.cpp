@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -71,6 +73,15 @@ TEST(ProfileFile, ValueIsCutLikeAFixedBuffer)
     EXPECT_EQ(profile.GetString("Snapmend", "VERSION", "", 4), "1.8");
     EXPECT_EQ(profile.GetString("Snapmend", "VERSION", "", 1), "");
     EXPECT_EQ(profile.GetString("Snapmend", "MISSING", "1.000", 4), "1.0");
+}
+
+TEST(ProfileFile, SectionListsTheFirstOfEachKeyInFileOrder)
+{
+    CProfileFile profile;
+    profile.Parse("[Other]\nA=x\n[String]\n; B=comment\nB=1\nA=2\nb=3\n=4\n[string]\nC=5\n");
+    const std::vector<std::pair<std::string, std::string>> expected = {{"B", "1"}, {"A", "2"}};
+    EXPECT_EQ(profile.GetSection("STRING"), expected);
+    EXPECT_TRUE(profile.GetSection("Missing").empty());
 }
 
 TEST(ProfileFile, MissingFileGivesDefaults)
