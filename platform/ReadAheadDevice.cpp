@@ -138,7 +138,13 @@ CReadAheadDevice::Block* CReadAheadDevice::GetBlock(std::unique_lock<std::mutex>
             return nullptr;
         Block* slot = ChooseSlot();
         if (!slot) {
-            m_changed.wait(lock);   // every slot is being loaded
+            // Every slot is being loaded, or held by the readers: wait for a load to end.
+            // When none is under way nothing will change, and the caller reads directly.
+            const bool loading = std::any_of(m_blocks.begin(), m_blocks.end(),
+                                             [](const Block& b) { return b.state == BlockState::Loading; });
+            if (!loading)
+                return nullptr;
+            m_changed.wait(lock);
             continue;
         }
         switch (Load(lock, slot, index)) {

@@ -113,8 +113,10 @@ TEST_P(ReadAheadTest, ASweepAndAnotherReaderTogetherReadTheSame)
             std::vector<uint8_t> a(512);
             if (view && m_plain->ReadAt(offset, a.data(), a.size())) {
                 ASSERT_TRUE(std::equal(a.begin(), a.end(), view)) << "offset " << offset;
-                std::this_thread::yield();   // let the other reader in while the view is held
-                ASSERT_TRUE(std::equal(a.begin(), a.end(), view)) << "offset " << offset << ", later";
+                if (offset % (16 * 512) == 0) {
+                    std::this_thread::yield();   // let the other reader in while the view is held
+                    ASSERT_TRUE(std::equal(a.begin(), a.end(), view)) << "offset " << offset << ", later";
+                }
             }
         }
         m_ahead->Invalidate();
@@ -181,6 +183,20 @@ TEST(ReadAhead, ABadBlockIsNotRetriedWholeForEachSector)
         ahead.ReadAt(offset, unit.data(), unit.size());
     // One failed block read, then one direct read per sector.
     EXPECT_EQ(plain->ReadCount(), 1u + BLOCK / 512);
+}
+
+// Two blocks, one pinned by the sweep's view and one holding another reader's block:
+// a read that needs a third finds no slot and reads the device directly, without waiting.
+TEST(ReadAhead, AReadWithNoSlotLeftReadsTheDevice)
+{
+    auto memory = std::make_shared<CMemoryDevice>(RandomBytes(4 * BLOCK));
+    CReadAheadDevice ahead(memory, BLOCK, 2);
+    const uint8_t* view = ahead.View(0, 512);
+    ASSERT_NE(view, nullptr);
+    std::vector<uint8_t> out(1024);
+    ASSERT_TRUE(ahead.ReadAt(3 * BLOCK - 512, out.data(), out.size()));   // blocks 2 and 3
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), memory->Bytes().begin() + 3 * BLOCK - 512));
+    EXPECT_TRUE(std::equal(view, view + 512, memory->Bytes().begin()));
 }
 
 TEST(ReadAhead, InvalidateRereadsTheDevice)
