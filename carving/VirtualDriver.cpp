@@ -123,8 +123,6 @@ uint64_t CVirtualFile::GetContentOffset() const
 {
     if (!m_pDriver)
         return 0;
-    uint64_t sector = m_nStartUnit * m_pDriver->m_nSectorsPerUnit;
-    if (m_pDriver->m_bRawDevice)
-        sector += m_pDriver->m_nSectorOffset;
-    return sector * m_pDriver->m_nBytesPerSector;
+    return m_pDriver->DeviceOffset(m_nStartUnit * m_pDriver->m_nSectorsPerUnit,
+                                   m_pDriver->m_nBytesPerSector);
 }

@@ -90,20 +90,24 @@ bool CDriver::ReadSectors(uint64_t firstSector, void* buffer, uint32_t bytesPerS
 {
     if (!buffer || !m_hDevice)
         return false;
-    if (m_bRawDevice)
-        firstSector += m_nSectorOffset;
     uint64_t bytes = static_cast<uint64_t>(bytesPerSector) * count;
-    return m_hDevice->ReadAt(firstSector * bytesPerSector, buffer, static_cast<size_t>(bytes));
+    return m_hDevice->ReadAt(DeviceOffset(firstSector, bytesPerSector), buffer, static_cast<size_t>(bytes));
 }
 
 const uint8_t* CDriver::ViewSectors(uint64_t firstSector, uint32_t bytesPerSector, uint32_t count)
 {
     if (!m_hDevice)
         return nullptr;
+    const uint64_t bytes = static_cast<uint64_t>(bytesPerSector) * count;
+    return m_hDevice->View(DeviceOffset(firstSector, bytesPerSector), static_cast<size_t>(bytes));
+}
+
+uint64_t CDriver::DeviceOffset(uint64_t firstSector, uint32_t bytesPerSector) const
+{
+    // A partition attached to a whole-disk device starts m_nSectorOffset sectors in.
     if (m_bRawDevice)
         firstSector += m_nSectorOffset;
-    const uint64_t bytes = static_cast<uint64_t>(bytesPerSector) * count;
-    return m_hDevice->View(firstSector * bytesPerSector, static_cast<size_t>(bytes));
+    return firstSector * bytesPerSector;
 }
 
 bool CDriver::EnsureFoundBuffer(uint64_t bytes)

@@ -68,6 +68,8 @@ public:
     // The same sectors in place (CDevice::View), or null: then ReadSectors reads them.
     const uint8_t* ViewSectors(uint64_t firstSector, uint32_t bytesPerSector, uint32_t count);
     bool EnsureFoundBuffer(uint64_t bytes);
+    // The device byte offset of a sector of this driver.
+    uint64_t DeviceOffset(uint64_t firstSector, uint32_t bytesPerSector) const;
 
     std::string GetCapacityText() const;
     std::string GetFileSystemName() const;

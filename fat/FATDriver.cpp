@@ -29,7 +29,7 @@ uint64_t CFATDriver::UnitByteOffset(uint32_t unit)
     const uint64_t sector = UnitToSector(unit);
     if (sector == UINT64_MAX)
         return UINT64_MAX;
-    return (sector + (m_bRawDevice ? m_nSectorOffset : 0)) * m_nBytesPerSector;
+    return DeviceOffset(sector, m_nBytesPerSector);
 }
 
 static_assert(FAT_BOOT_SECTOR_BYTES == CVolumeDriver::BOOT_SECTOR_BYTES);

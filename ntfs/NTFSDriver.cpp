@@ -21,7 +21,7 @@ uint64_t CNTFSDriver::UnitToSector(uint32_t unit)
 
 uint64_t CNTFSDriver::UnitByteOffset(uint32_t unit)
 {
-    return (UnitToSector(unit) + (m_bRawDevice ? m_nSectorOffset : 0)) * m_nBytesPerSector;
+    return DeviceOffset(UnitToSector(unit), m_nBytesPerSector);
 }
 
 static_assert(NTFS_BOOT_SECTOR_BYTES == CVolumeDriver::BOOT_SECTOR_BYTES);
