@@ -15,7 +15,7 @@ bool ReadExactly(CLogicalDriver& drv, void* destination, uint32_t bytes)
 }  // namespace
 
 // RIFF: 0 "RIFF", 4 chunk size (little-endian, counts from byte 8), 8 form type.
-bool MeasureRiff(CLogicalDriver&, uint32_t, const uint8_t* header, uint32_t& size, std::string&)
+bool MeasureRiff(CLogicalDriver&, uint32_t, const uint8_t* header, uint32_t& size, FileTypeCode&)
 {
     CRunningSize measured(8);
     return measured.Add(ReadLE32(header + 4)) && measured.Deliver(size);
@@ -23,7 +23,7 @@ bool MeasureRiff(CLogicalDriver&, uint32_t, const uint8_t* header, uint32_t& siz
 
 // Standard MIDI file: the 14-byte "MThd" chunk (track count, big-endian, at 10), then one
 // "MTrk" chunk per track: 4 letters, big-endian 32-bit length, that many bytes of events.
-bool MeasureMidi(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string&)
+bool MeasureMidi(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, FileTypeCode&)
 {
     const uint32_t tracks = ReadBE16(header + 10);
     // A header that declares no tracks can never be complete: the file is not found.
@@ -82,7 +82,7 @@ uint32_t Mp3FrameLength(uint32_t h)
     return coefficient * bitRate * 1000 / sampleRate + padding;
 }
 
-bool MeasureMp3(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string&)
+bool MeasureMp3(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, FileTypeCode&)
 {
     const uint32_t tagBytes = Id3v2TagSize(header);
     if (!drv.SeekUnit(unit) || !CursorSkip(drv, tagBytes))
@@ -135,7 +135,7 @@ bool MeasureMp3(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint3
 // ISO media and QuickTime: a row of top-level atoms, each a big-endian 32-bit size
 // (counting its own 8-byte header; 1 means a 64-bit size follows the type) and a
 // 4-letter type. The file ends before the first atom of a type not listed here.
-bool MeasureIsoMedia(CLogicalDriver& drv, uint32_t unit, const uint8_t*, uint32_t& size, std::string&)
+bool MeasureIsoMedia(CLogicalDriver& drv, uint32_t unit, const uint8_t*, uint32_t& size, FileTypeCode&)
 {
     static constexpr char kTopLevelAtoms[][5] = {"ftyp", "wide", "free", "skip", "mdat", "pnot", "moov"};
     auto isTopLevel = [](const uint8_t* type) {

@@ -49,7 +49,7 @@ bool LooksLikePcxHeader(const uint8_t* header)
            uint32_t{yMax} - yMin < PCX_MAX_DIMENSION;
 }
 
-bool MeasurePcx(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string&)
+bool MeasurePcx(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, FileTypeCode&)
 {
     if (!LooksLikePcxHeader(header))
         return false;

@@ -13,7 +13,7 @@
 //  26  2  planes, 1
 //  28  2  bits per pixel: 0 1 4 8 16 24 32
 //  30  4  compression: 0 (none) .. 5 (PNG)
-bool MeasureBmp(CLogicalDriver&, uint32_t, const uint8_t* header, uint32_t& size, std::string&)
+bool MeasureBmp(CLogicalDriver&, uint32_t, const uint8_t* header, uint32_t& size, FileTypeCode&)
 {
     if (ReadLE16(header + 6) != 0 || ReadLE16(header + 8) != 0)
         return false;
@@ -61,7 +61,7 @@ bool SkipGifSubBlocks(CLogicalDriver& drv, CRunningSize& size)
 
 } // namespace
 
-bool MeasureGif(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string&)
+bool MeasureGif(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, FileTypeCode&)
 {
     if ((header[4] != '9' && header[4] != '7') || header[5] != 'a')
         return false;
@@ -139,7 +139,7 @@ constexpr uint16_t kLongHuffmanSegment = 208;
 
 } // namespace
 
-bool MeasureJpeg(CLogicalDriver& drv, uint32_t unit, const uint8_t*, uint32_t& size, std::string&)
+bool MeasureJpeg(CLogicalDriver& drv, uint32_t unit, const uint8_t*, uint32_t& size, FileTypeCode&)
 {
     if (!drv.SeekUnit(unit) || !CursorSkip(drv, 2))
         return false;
@@ -204,7 +204,7 @@ bool MeasureJpeg(CLogicalDriver& drv, uint32_t unit, const uint8_t*, uint32_t& s
 
 // ---------------------------------------------------------------------------------------
 // PNG: the 8-byte signature, chunks, and an empty IEND chunk with its fixed CRC.
-bool MeasurePng(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string&)
+bool MeasurePng(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, FileTypeCode&)
 {
     if (ReadBE32(header + 4) != 0x0D0A1A0A)
         return false;
@@ -241,7 +241,7 @@ bool IsPsdColourMode(uint16_t mode)
 
 } // namespace
 
-bool MeasurePsd(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string&)
+bool MeasurePsd(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, FileTypeCode&)
 {
     if (ReadBE32(header + 6) != 0)
         return false;
@@ -319,7 +319,7 @@ bool MeasurePsd(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint3
 // ---------------------------------------------------------------------------------------
 // Targa: measured to the end of the version 2 footer, whose last 18 bytes are
 // "TRUEVISION-XFILE." and a zero byte. A Targa file without the footer is not found.
-bool MeasureTga(CLogicalDriver& drv, uint32_t unit, const uint8_t*, uint32_t& size, std::string&)
+bool MeasureTga(CLogicalDriver& drv, uint32_t unit, const uint8_t*, uint32_t& size, FileTypeCode&)
 {
     if (!drv.SeekUnit(unit) || !CursorSkip(drv, 3))
         return false;

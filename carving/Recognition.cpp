@@ -53,23 +53,23 @@ MeasureFunction WalkerFor(FileTypeCode code)
 
 } // namespace
 
-bool CLogicalDriver::MeasureFile(uint32_t unit, const uint8_t* header, std::string& type, uint32_t& size)
+bool CLogicalDriver::MeasureFile(uint32_t unit, const uint8_t* header, FileTypeCode& type, uint32_t& size)
 {
-    type.clear();
+    type = FT_NONE;
     const FileTypeCode code = IdentifySignature(header);
     if (!TypeSelection.IsEnabled(code))
         return false;
     const MeasureFunction measure = WalkerFor(code);
     if (measure == nullptr)
         return false;
-    // The walker may replace the text (the TIFF walker names the RAW kinds).
-    type = ExtensionText(code);
+    // The walker may replace the code (the TIFF walker names the RAW kinds).
+    type = code;
     return measure(*this, unit, header, size, type);
 }
 
-bool CLogicalDriver::RecogniseAtUnit(uint32_t unit, std::string& type, uint32_t& size)
+bool CLogicalDriver::RecogniseAtUnit(uint32_t unit, FileTypeCode& type, uint32_t& size)
 {
-    type.clear();
+    type = FT_NONE;
     size = 0;
     if (m_nUnitBytes < kMinimumHeaderBytes || m_pUnitBuffer.size() < m_nUnitBytes)
         return false;
@@ -90,12 +90,12 @@ bool CLogicalDriver::RecogniseAtUnit(uint32_t unit, std::string& type, uint32_t&
     }
 
     uint32_t measured = 0;
-    std::string measuredType;
+    FileTypeCode measuredType = FT_NONE;
     if (!MeasureFile(unit, m_pUnitBuffer.data(), measuredType, measured))
         return false;
     if (measured == 0 || measured >= MAX_FIND_SIZE)
         return false;
-    type = std::move(measuredType);
+    type = measuredType;
     size = measured;
     return true;
 }

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "carving/FileTypes.h"
+#include "engine/FileTypes.h"
 
 // A pure function of the first 12 bytes.
 FileTypeCode IdentifySignature(const uint8_t* header);

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "carving/ByteOrder.h"
-#include "carving/FileTypes.h"
+#include "engine/FileTypes.h"
 #include "carving/Walkers.h"
 #include "engine/Driver.h"
 
@@ -87,8 +87,8 @@ struct TiffArray {
 // One walk over the IFD chain of a TIFF-structured file that starts at `m_nStartUnit`.
 class CTiffWalk {
 public:
-    CTiffWalk(CLogicalDriver& drv, uint32_t startUnit, bool bigEndian, std::string& type)
-        : m_drv(drv), m_nStartUnit(startUnit), m_bBigEndian(bigEndian), m_strType(type)
+    CTiffWalk(CLogicalDriver& drv, uint32_t startUnit, bool bigEndian, FileTypeCode& type)
+        : m_drv(drv), m_nStartUnit(startUnit), m_bBigEndian(bigEndian), m_nType(type)
     {
     }
 
@@ -134,7 +134,7 @@ private:
     CLogicalDriver& m_drv;
     uint32_t m_nStartUnit;
     bool m_bBigEndian;
-    std::string& m_strType;
+    FileTypeCode& m_nType;
     uint64_t m_nSize = 0;
     uint64_t m_nArrayBytesRead = 0;
 };
@@ -223,7 +223,7 @@ bool CTiffWalk::WalkIfd(uint32_t ifd, uint32_t& next)
         case TAG_SUB_IFDS:
             // Nikon keeps the raw data in the last sub-IFD: the walk goes there instead of
             // to the next IFD of the main chain.
-            if (m_strType == "NEF" && count > 0 && !LastSubIfd(dataBytes, value, next))
+            if (m_nType == FT_NEF && count > 0 && !LastSubIfd(dataBytes, value, next))
                 return false;
             break;
         default:
@@ -252,7 +252,7 @@ bool CTiffWalk::ReadMake(uint32_t offset, uint64_t dataBytes)
     std::string make(text, strnlen(text, bytes));
     for (char& c : make)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    m_strType = RawExtensionFromMake(m_drv.TypeSelection, make);
+    m_nType = RawTypeFromMake(m_drv.TypeSelection, make);
     return true;
 }
 
@@ -287,30 +287,29 @@ bool CTiffWalk::LastSubIfd(uint64_t dataBytes, uint32_t value, uint32_t& subIfd)
 
 }  // namespace
 
-std::string RawExtensionFromMake(const CTypeSelection& selection, const std::string& make)
+FileTypeCode RawTypeFromMake(const CTypeSelection& selection, const std::string& make)
 {
     struct MakerRule {
         const char* word;
-        int row;
-        const char* extension;
+        FileTypeCode type;
     };
     static constexpr MakerRule rules[] = {
-        {"CANON", ROW_CR2, "CR2"},
-        {"NIKON", ROW_NEF, "NEF"},
-        {"PENTAX", ROW_PEF, "PEF"},
-        {"OLYMPUS", ROW_ORF, "ORF"},
+        {"CANON", FT_CR2},
+        {"NIKON", FT_NEF},
+        {"PENTAX", FT_PEF},
+        {"OLYMPUS", FT_ORF},
     };
     // The first maker word found decides, even when its row is off.
     for (const MakerRule& rule : rules) {
         if (make.find(rule.word) != std::string::npos)
-            return selection.Row(rule.row) ? rule.extension : "TIF";
+            return selection.Row(FindFileType(rule.type)->row) ? rule.type : FT_TIFF;
     }
-    return "TIF";
+    return FT_TIFF;
 }
 
-bool MeasureTiff(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string& type)
+bool MeasureTiff(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, FileTypeCode& type)
 {
-    type = "TIF";
+    type = FT_TIFF;
     const bool bigEndian = header[0] == 'M' && header[1] == 'M';
     const uint32_t firstIfd = Read32(header + 4, bigEndian);
 
@@ -319,7 +318,7 @@ bool MeasureTiff(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint
     if (!walk.Run(firstIfd, measured))
         return false;
     // A file that no maker rule claimed is a plain TIFF, which needs its own row.
-    if (type == "TIF" && !drv.TypeSelection.Row(ROW_TIF))
+    if (type == FT_TIFF && !drv.TypeSelection.Row(ROW_TIF))
         return false;
     size = static_cast<uint32_t>(measured);
     return true;
@@ -327,7 +326,7 @@ bool MeasureTiff(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint
 
 // Fujifilm RAF header: 0 "FUJIFILMCCD-RAW", ... 100 offset and 104 length (big-endian)
 // of the raw sensor data, which is the last part of the file.
-bool MeasureRaf(CLogicalDriver&, uint32_t, const uint8_t* header, uint32_t& size, std::string&)
+bool MeasureRaf(CLogicalDriver&, uint32_t, const uint8_t* header, uint32_t& size, FileTypeCode&)
 {
     if (std::memcmp(header + 4, "FILMCCD-RAW", 11) != 0)
         return false;

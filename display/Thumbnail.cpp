@@ -95,7 +95,7 @@ QImage RenderThumbnail(CFSFile* entry, uint8_t* workingBuffer)
 {
     if (!entry || entry->m_nSize == 0)
         return {};
-    const int code = DecoderTypeForExtension(entry->m_strType);
+    const int code = DecoderTypeForFind(entry->m_nTypeCode);
 
     if (code != DECODER_NONE) {
         if (!workingBuffer)
@@ -112,5 +112,5 @@ QImage RenderThumbnail(CFSFile* entry, uint8_t* workingBuffer)
         entry->m_bPreviewable = true;
         return ComposeThumbnailFromShell(shellPicture);
     }
-    return ComposeThumbnailFromIcon(TypeIconImage(entry->m_strType));
+    return ComposeThumbnailFromIcon(TypeIconImage(entry->GetType()));
 }

@@ -12,7 +12,7 @@ constexpr int THUMBNAIL_HEIGHT = 90;
 
 // Makes the thumbnail of a find on the scan's worker thread (QImage only).
 //
-// A type with a picture decoder (DecoderTypeForExtension != 0) is read with the
+// A type with a picture decoder (DecoderTypeForFind != 0) is read with the
 // entry's ReadContent into workingBuffer (the driver's found-file buffer, at least
 // m_nSize bytes; overwritten) and decoded there. When it decodes, the picture is fitted
 // into the frame and m_bPreviewable is set; when it does not, the find is rejected: a

@@ -71,6 +71,14 @@ bool CDirEntry::IsDirectory() const
     return dynamic_cast<const CDirectory*>(this) != nullptr;
 }
 
+std::string CDirEntry::GetType() const
+{
+    if (m_nTypeCode != FT_NONE || IsDirectory())
+        return ExtensionText(m_nTypeCode);
+    const size_t dot = m_strName.rfind('.');
+    return dot == std::string::npos ? std::string() : m_strName.substr(dot + 1);
+}
+
 std::string CDirEntry::GetLocation() const
 {
     return GetPathFrom(nullptr);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/FileTypes.h"
+
 class CLogicalDriver;
 class CDirectory;
 class CFile;
@@ -32,7 +34,9 @@ public:
 
     bool IsDirectory() const;
     std::string GetName() const { return m_strName; }
-    std::string GetType() const { return m_strType; }
+    // The extension text of the entry's kind ("JPG"); for a file of a kind the registry
+    // does not know, its name's extension; empty for directories.
+    std::string GetType() const;
 
     virtual std::string GetLocation() const;
     virtual std::string GetPathFrom(const CDirEntry* stopAt) const;
@@ -48,7 +52,7 @@ public:
     std::string GetAccessedText() const;
 
     std::string m_strName;
-    std::string m_strType;
+    FileTypeCode m_nTypeCode = FT_NONE;   // the kind of file; FT_NONE for directories
     uint64_t m_nSize = 0;
     uint64_t m_nSizeOnDisk = 0;
     int64_t m_tCreated = 0;

@@ -255,14 +255,15 @@ bool CLogicalDriver::SweepUnits(IWindowSink* sink, uint32_t& foundCount)
     return true;
 }
 
-bool CLogicalDriver::CarveWith(std::unique_ptr<CFSFile> file, uint32_t unit, uint32_t size, const std::string& type,
+bool CLogicalDriver::CarveWith(std::unique_ptr<CFSFile> file, uint32_t unit, uint32_t size, FileTypeCode type,
                                bool roundSizeOnDisk, CClaimedUnits* claimed, IWindowSink* sink)
 {
     if (!claimed || !file || !m_pLostFiles || m_nUnitBytes == 0)
         return false;
 
     char name[64];
-    std::snprintf(name, sizeof name, "IMAGE_%d.%s", static_cast<int>(m_pLostFiles->ChildCount() + 1), type.c_str());
+    std::snprintf(name, sizeof name, "IMAGE_%d.%s", static_cast<int>(m_pLostFiles->ChildCount() + 1),
+                  ExtensionText(type).c_str());
 
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
     const uint64_t units = (static_cast<uint64_t>(size) + m_nUnitBytes - 1) / m_nUnitBytes;
@@ -270,7 +271,7 @@ bool CLogicalDriver::CarveWith(std::unique_ptr<CFSFile> file, uint32_t unit, uin
     entry->m_pDriver = this;
     entry->m_pParent = m_pLostFiles;
     entry->m_strName = name;
-    entry->m_strType = type;
+    entry->m_nTypeCode = type;
     entry->m_tCreated = entry->m_tModified = entry->m_tAccessed = now;
     entry->m_dwAttributes = 0;
     entry->m_nStatus = FILE_STATUS_EXCELLENT;

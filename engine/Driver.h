@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "carving/FileTypes.h"
+#include "engine/FileTypes.h"
 #include "platform/Device.h"
 
 class CDirectory;
@@ -137,12 +137,12 @@ public:
 
     // The common carve step; drivers call it from CarveAtUnit with their own file object.
     // The file's name, type, times, sizes and status are filled in here.
-    bool CarveWith(std::unique_ptr<CFSFile> file, uint32_t unit, uint32_t size, const std::string& type,
+    bool CarveWith(std::unique_ptr<CFSFile> file, uint32_t unit, uint32_t size, FileTypeCode type,
                    bool roundSizeOnDisk, CClaimedUnits* claimed, IWindowSink* sink);
 
     // Signature recognition and the carving cursor.
-    bool RecogniseAtUnit(uint32_t unit, std::string& type, uint32_t& size);
-    bool MeasureFile(uint32_t unit, const uint8_t* header, std::string& type, uint32_t& size);
+    bool RecogniseAtUnit(uint32_t unit, FileTypeCode& type, uint32_t& size);
+    bool MeasureFile(uint32_t unit, const uint8_t* header, FileTypeCode& type, uint32_t& size);
     bool SeekUnit(uint32_t unit);
     int64_t SkipBytes(uint32_t n);
     uint32_t ReadBytes(void* destination, uint32_t n);
@@ -168,7 +168,7 @@ protected:
     {
         if (!claimed)
             return false;
-        std::string type;
+        FileTypeCode type = FT_NONE;
         uint32_t size = 0;
         if (!RecogniseAtUnit(unit, type, size))
             return false;

@@ -23,7 +23,9 @@ struct Find {
 Find Probe(CLogicalDriver& driver, uint32_t unit)
 {
     Find find;
-    find.found = driver.RecogniseAtUnit(unit, find.type, find.size);
+    FileTypeCode type = FT_NONE;
+    find.found = driver.RecogniseAtUnit(unit, type, find.size);
+    find.type = ExtensionText(type);
     return find;
 }
 

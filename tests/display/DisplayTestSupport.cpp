@@ -97,7 +97,7 @@ bool CMemoryDrive::Open()
         find->m_nStartUnit = startUnits[i];
         find->m_pDriver = m_pDriver.get();
         find->m_pParent = m_pDriver->m_pLostFiles;
-        find->m_strType = m_pending[i].type;
+        find->m_nTypeCode = FileTypeForExtension(m_pending[i].type);
         find->m_strName = "IMAGE_" + std::to_string(i) + "." + m_pending[i].type;
         find->m_nSize = uint64_t(m_pending[i].bytes.size());
         find->m_nSizeOnDisk = (find->m_nSize + kSector - 1) / kSector * kSector;

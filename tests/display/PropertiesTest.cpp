@@ -108,7 +108,7 @@ private slots:
         QFETCH(bool, archive);
         CVirtualFile find;
         find.m_strName = "IMAGE_9.JPG";
-        find.m_strType = "JPG";
+        find.m_nTypeCode = FT_JPG;
         find.m_dwAttributes = attributes;
         CFilePropertySheet sheet(QStringLiteral("Properties"), false);
         auto* page = new P;

@@ -177,7 +177,7 @@ private slots:
         QVERIFY(!thumbnail.isNull());
         QVERIFY(!file->m_bPreviewable);
         QVERIFY(HasFrame(thumbnail));
-        QCOMPARE(thumbnail, ComposeThumbnailFromIcon(TypeIconImage(file->m_strType)));
+        QCOMPARE(thumbnail, ComposeThumbnailFromIcon(TypeIconImage(file->GetType())));
         bool drawn = false;
         for (int y = 29; y < 61 && !drawn; ++y)
             for (int x = 34; x < 66 && !drawn; ++x)

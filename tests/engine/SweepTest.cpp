@@ -42,7 +42,7 @@ public:
             return false;
         auto file = std::make_unique<CVirtualFile>();
         file->m_nStartUnit = unit;
-        return CarveWith(std::move(file), unit, find->second, "JPG", m_bRound, claimed, sink);
+        return CarveWith(std::move(file), unit, find->second, FT_JPG, m_bRound, claimed, sink);
     }
 
     std::map<uint32_t, uint32_t> m_finds;
@@ -208,7 +208,7 @@ TEST(SweepFinds, BecomeNumberedEntriesInLostFiles)
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->m_strName, "IMAGE_1.JPG");
     EXPECT_EQ(second->m_strName, "IMAGE_2.JPG");
-    EXPECT_EQ(first->m_strType, "JPG");
+    EXPECT_EQ(first->GetType(), "JPG");
     EXPECT_EQ(first->m_nSize, 1000u);
     EXPECT_EQ(first->m_nSizeOnDisk, 1024u);
     EXPECT_EQ(second->m_nSizeOnDisk, 1024u);
@@ -264,7 +264,7 @@ TEST(SweepFinds, ARescanFindsTheSameFilesUnderTheSameNames)
 TEST(SweepFinds, CarveWithoutABitmapFindsNothing)
 {
     CScriptedDriver driver(2, 100);
-    EXPECT_FALSE(driver.CarveWith(std::make_unique<CVirtualFile>(), 10, 100, "JPG", true, nullptr, nullptr));
+    EXPECT_FALSE(driver.CarveWith(std::make_unique<CVirtualFile>(), 10, 100, FT_JPG, true, nullptr, nullptr));
     EXPECT_EQ(driver.m_pLostFiles->ChildCount(), 0u);
 }
 

@@ -77,7 +77,7 @@ TEST_P(FatVolumeTest, EveryPictureLiveOrDeletedIsFoundWhole)
         CFSFile* find = *match;
         EXPECT_EQ(find->m_nSize, original.size());
         EXPECT_EQ(find->m_nSizeOnDisk, (original.size() + c.unitBytes - 1) / c.unitBytes * c.unitBytes);
-        EXPECT_EQ(find->m_strType, "JPG");
+        EXPECT_EQ(find->GetType(), "JPG");
         EXPECT_EQ(sink.m_thumbnailBytes[find], original);
         // Saved byte for byte.
         bool replaceAll = false;

@@ -203,7 +203,7 @@ TEST_F(NtfsCarveTest, FindHasItsSizeAsSizeOnDiskAndClaimsItsClusters)
     CNTFSFile* find = Sweep();
     ASSERT_TRUE(find);
     EXPECT_EQ(find->m_strName, "IMAGE_1.JPG");
-    EXPECT_EQ(find->m_strType, "JPG");
+    EXPECT_EQ(find->GetType(), "JPG");
     EXPECT_EQ(find->m_nStartUnit, 300u);
     EXPECT_EQ(find->GetFirstUnit(), 300u);
     EXPECT_EQ(find->GetContentOffset(), 300u * 4096);

@@ -105,7 +105,7 @@ TEST_P(MakerRule, FirstMakerWordDecides)
     selection.SetAll(false);
     for (int row : c.rows)
         selection.SetRow(row, true);
-    EXPECT_EQ(RawExtensionFromMake(selection, c.make), c.type);
+    EXPECT_EQ(ExtensionText(RawTypeFromMake(selection, c.make)), c.type);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -102,7 +102,9 @@ std::unique_ptr<CVirtualDriver> OpenRawImageAllTypes(const Bytes& image)
 ProbeResult Probe(CLogicalDriver& drv, uint32_t unit)
 {
     ProbeResult result;
-    result.found = drv.RecogniseAtUnit(unit, result.type, result.size);
+    FileTypeCode type = FT_NONE;
+    result.found = drv.RecogniseAtUnit(unit, type, result.size);
+    result.type = ExtensionText(type);
     return result;
 }
 

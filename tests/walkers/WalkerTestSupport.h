@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "carving/FileTypes.h"
+#include "engine/FileTypes.h"
 #include "carving/VirtualDriver.h"
 
 using Bytes = std::vector<uint8_t>;
