@@ -1,7 +1,7 @@
 #include "app/SnapmendApp.h"
 
 #include "app/Settings.h"
-#include "engine/Source.h"
+#include "sources/Source.h"
 
 #include <QDir>
 #include <QFileInfo>

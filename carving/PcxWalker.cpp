@@ -49,7 +49,7 @@ bool LooksLikePcxHeader(const uint8_t* header)
            uint32_t{yMax} - yMin < PCX_MAX_DIMENSION;
 }
 
-bool MeasurePcx(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, FileTypeCode&)
+bool MeasurePcx(CCarvingCursor& cursor, uint32_t unit, const uint8_t* header, uint32_t& size, FileTypeCode&)
 {
     if (!LooksLikePcxHeader(header))
         return false;
@@ -67,17 +67,17 @@ bool MeasurePcx(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint3
     if (bytesPerLine == 0 || uint64_t{bytesPerLine} * 8 < uint64_t{width} * bitsPerPixel)
         return false;
 
-    if (!drv.SeekUnit(unit) || drv.SkipBytes(PCX_HEADER_BYTES) < 0)
+    if (!cursor.SeekUnit(unit) || cursor.SkipBytes(PCX_HEADER_BYTES) < 0)
         return false;
     CRunningSize measured(PCX_HEADER_BYTES);
     uint64_t left = uint64_t{lines} * bytesPerLine * planes;
     while (left > 0) {
         uint8_t code = 0;
-        if (!CursorByte(drv, code) || !measured.Add(1))
+        if (!CursorByte(cursor, code) || !measured.Add(1))
             return false;
         if ((code & 0xC0) == 0xC0) {
             uint8_t value = 0;
-            if (!CursorByte(drv, value) || !measured.Add(1))
+            if (!CursorByte(cursor, value) || !measured.Add(1))
                 return false;
             const uint32_t run = code & 0x3F;
             if (run > left)
@@ -91,7 +91,7 @@ bool MeasurePcx(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint3
     // The 256-colour palette belongs to the file: a saved copy without it shows wrong
     // colours.
     uint8_t marker = 0;
-    if (version == 5 && bitsPerPixel == 8 && planes == 1 && CursorByte(drv, marker) &&
+    if (version == 5 && bitsPerPixel == 8 && planes == 1 && CursorByte(cursor, marker) &&
         marker == PCX_PALETTE_MARKER)
         measured.Add(PCX_PALETTE_BYTES);
     return measured.Deliver(size);

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "carving/ByteOrder.h"
-#include "engine/FileTypes.h"
+#include "carving/CarvingCursor.h"
 #include "carving/Walkers.h"
-#include "engine/Driver.h"
+#include "engine/FileTypes.h"
 
 namespace {
 
@@ -87,8 +87,8 @@ struct TiffArray {
 // One walk over the IFD chain of a TIFF-structured file that starts at `m_nStartUnit`.
 class CTiffWalk {
 public:
-    CTiffWalk(CLogicalDriver& drv, uint32_t startUnit, bool bigEndian, FileTypeCode& type)
-        : m_drv(drv), m_nStartUnit(startUnit), m_bBigEndian(bigEndian), m_nType(type)
+    CTiffWalk(CCarvingCursor& cursor, uint32_t startUnit, bool bigEndian, FileTypeCode& type)
+        : m_cursor(cursor), m_nStartUnit(startUnit), m_bBigEndian(bigEndian), m_nType(type)
     {
     }
 
@@ -99,11 +99,11 @@ private:
     // Places the cursor at byte `offset` of the file.
     bool SeekFileOffset(uint32_t offset)
     {
-        return m_drv.SeekUnit(m_nStartUnit) && (offset == 0 || m_drv.SkipBytes(offset) >= 0);
+        return m_cursor.SeekUnit(m_nStartUnit) && (offset == 0 || m_cursor.SkipBytes(offset) >= 0);
     }
     bool ReadAt(uint32_t offset, void* destination, uint32_t bytes)
     {
-        return SeekFileOffset(offset) && (bytes == 0 || m_drv.ReadBytes(destination, bytes) == bytes);
+        return SeekFileOffset(offset) && (bytes == 0 || m_cursor.ReadBytes(destination, bytes) == bytes);
     }
     bool Grow(uint64_t end)
     {
@@ -131,7 +131,7 @@ private:
                    uint64_t dataBytes, uint32_t value);
     bool LastSubIfd(uint64_t dataBytes, uint32_t value, uint32_t& subIfd);
 
-    CLogicalDriver& m_drv;
+    CCarvingCursor& m_cursor;
     uint32_t m_nStartUnit;
     bool m_bBigEndian;
     FileTypeCode& m_nType;
@@ -178,7 +178,7 @@ bool CTiffWalk::WalkIfd(uint32_t ifd, uint32_t& next)
 
     // The entries and the next-IFD offset, read in one go while the cursor is there.
     std::vector<uint8_t> table(IFD_ENTRY_BYTES * entryCount + 4);
-    if (m_drv.ReadBytes(table.data(), static_cast<uint32_t>(table.size())) != table.size())
+    if (m_cursor.ReadBytes(table.data(), static_cast<uint32_t>(table.size())) != table.size())
         return false;
     next = Read32(table.data() + IFD_ENTRY_BYTES * entryCount, m_bBigEndian);
 
@@ -252,7 +252,7 @@ bool CTiffWalk::ReadMake(uint32_t offset, uint64_t dataBytes)
     std::string make(text, strnlen(text, bytes));
     for (char& c : make)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    m_nType = RawTypeFromMake(m_drv.TypeSelection, make);
+    m_nType = RawTypeFromMake(m_cursor.Selection(), make);
     return true;
 }
 
@@ -307,18 +307,18 @@ FileTypeCode RawTypeFromMake(const CTypeSelection& selection, const std::string&
     return FT_TIFF;
 }
 
-bool MeasureTiff(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, FileTypeCode& type)
+bool MeasureTiff(CCarvingCursor& cursor, uint32_t unit, const uint8_t* header, uint32_t& size, FileTypeCode& type)
 {
     type = FT_TIFF;
     const bool bigEndian = header[0] == 'M' && header[1] == 'M';
     const uint32_t firstIfd = Read32(header + 4, bigEndian);
 
     uint64_t measured = 0;
-    CTiffWalk walk(drv, unit, bigEndian, type);
+    CTiffWalk walk(cursor, unit, bigEndian, type);
     if (!walk.Run(firstIfd, measured))
         return false;
     // A file that no maker rule claimed is a plain TIFF, which needs its own row.
-    if (type == FT_TIFF && !drv.TypeSelection.Row(ROW_TIF))
+    if (type == FT_TIFF && !cursor.Selection().Row(ROW_TIF))
         return false;
     size = static_cast<uint32_t>(measured);
     return true;
@@ -326,7 +326,7 @@ bool MeasureTiff(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint
 
 // Fujifilm RAF header: 0 "FUJIFILMCCD-RAW", ... 100 offset and 104 length (big-endian)
 // of the raw sensor data, which is the last part of the file.
-bool MeasureRaf(CLogicalDriver&, uint32_t, const uint8_t* header, uint32_t& size, FileTypeCode&)
+bool MeasureRaf(CCarvingCursor&, uint32_t, const uint8_t* header, uint32_t& size, FileTypeCode&)
 {
     if (std::memcmp(header + 4, "FILMCCD-RAW", 11) != 0)
         return false;

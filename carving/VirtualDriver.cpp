@@ -2,9 +2,15 @@
 
 #include <ctime>
 
+#include "carving/Recognition.h"
 #include "engine/OutputFile.h"
 #include "engine/WindowSink.h"
 #include "platform/StopEvent.h"
+
+CVirtualDriver::CVirtualDriver()
+{
+    AttachCarving(*this);
+}
 
 bool CVirtualDriver::AttachPhysicalDrive(DevicePtr device, const DriveInfo& info)
 {
@@ -32,7 +38,7 @@ bool CVirtualDriver::Open(uint8_t drive, uint32_t driveType, const std::string& 
     // Nothing to read without a device or without room for its units.
     if (!m_hDevice || m_nUnitBytes == 0 || m_nUnitCount == 0)
         return false;
-    m_pUnitBuffer.assign(m_nUnitBytes, 0);
+    m_unitBuffer.assign(m_nUnitBytes, 0);
     m_pUnitBuffer2.assign(m_nUnitBytes, 0);
     BuildTree();
     return true;

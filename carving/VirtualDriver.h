@@ -9,6 +9,8 @@
 
 class CVirtualDriver : public CLogicalDriver {
 public:
+    CVirtualDriver();
+
     // Takes the device and the drive's description. The driver keeps a reference to the
     // device and so closes it when the last user lets go.
     bool AttachPhysicalDrive(DevicePtr device, const DriveInfo& info);

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/ExitCodes.h"
-#include "engine/Driver.h"
+#include "sources/DeviceLists.h"
 
 namespace {
 

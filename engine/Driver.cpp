@@ -202,24 +202,22 @@ const uint8_t* CLogicalDriver::ViewUnit(uint32_t unit)
     return ViewSectors(UnitToSector(unit), m_nBytesPerSector, m_nSectorsPerUnit);
 }
 
-bool CLogicalDriver::LoadUnitData(uint32_t unit)
+const uint8_t* CLogicalDriver::LoadUnit(uint32_t unit)
 {
-    m_pUnitData = ViewUnit(unit);
-    if (m_pUnitData)
-        return true;
-    if (m_pUnitBuffer.size() < m_nUnitBytes || !ReadUnit(unit, 0, m_pUnitBuffer.data()))
-        return false;
-    m_pUnitData = m_pUnitBuffer.data();
-    return true;
+    if (const uint8_t* inPlace = ViewUnit(unit))
+        return inPlace;
+    if (m_unitBuffer.size() < m_nUnitBytes || !ReadUnit(unit, 0, m_unitBuffer.data()))
+        return nullptr;
+    return m_unitBuffer.data();
 }
 
 bool CLogicalDriver::ReadUnitToBuffer(uint32_t unit)
 {
     if (unit < m_nFirstUnit || unit > m_nLastUnit)
         return false;
-    if (m_pUnitBuffer.size() < m_nUnitBytes)
+    if (m_unitBuffer.size() < m_nUnitBytes)
         return false;
-    return ReadUnit(unit, 0, m_pUnitBuffer.data());
+    return ReadUnit(unit, 0, m_unitBuffer.data());
 }
 
 bool CLogicalDriver::SweepUnits(IWindowSink* sink, uint32_t& foundCount)

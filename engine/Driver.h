@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/FileRecogniser.h"
 #include "engine/FileTypes.h"
 #include "platform/Device.h"
 
@@ -91,13 +92,10 @@ public:
     uint32_t m_nUnitCount = 0;
     uint32_t m_nFirstUnit = 0;
     uint32_t m_nLastUnit = 0;
-    uint32_t m_nCursorOffset = 0;
-    uint32_t m_nCursorUnit = 0;
-    std::vector<uint8_t> m_pUnitBuffer;
+    // One unit: the sweep's units are read here when the device cannot show them in
+    // place, and the probe keeps a find's first unit here for its walker.
+    std::vector<uint8_t> m_unitBuffer;
     std::vector<uint8_t> m_pUnitBuffer2;
-    // The bytes of the cursor's unit: in place in the read-ahead when the device can show
-    // them so, else m_pUnitBuffer. Valid until the cursor loads another unit.
-    const uint8_t* m_pUnitData = nullptr;
     bool m_bRawDevice = false;
     uint32_t m_nSectorOffset = 0;
     uint8_t m_cDrive = 0xFF;
@@ -127,6 +125,9 @@ public:
     // The bytes ReadUnit would deliver, in place, or null (see CDevice::View).
     virtual const uint8_t* ViewUnit(uint32_t unit);
     bool ReadUnitToBuffer(uint32_t unit);
+    // The unit's bytes: in place when the device can show them so (valid until the next
+    // unit is loaded), else read into m_unitBuffer. Null when unreadable. No range check.
+    const uint8_t* LoadUnit(uint32_t unit);
 
     // Whether entries show their access time with the time of day. The file systems keep
     // one (the FAT and NTFS drivers answer true); the raw driver has none to show.
@@ -140,24 +141,14 @@ public:
     bool CarveWith(std::unique_ptr<CFSFile> file, uint32_t unit, uint32_t size, FileTypeCode type,
                    bool roundSizeOnDisk, CClaimedUnits* claimed, IWindowSink* sink);
 
-    // Signature recognition and the carving cursor.
-    bool RecogniseAtUnit(uint32_t unit, FileTypeCode& type, uint32_t& size);
-    bool MeasureFile(uint32_t unit, const uint8_t* header, FileTypeCode& type, uint32_t& size);
-    bool SeekUnit(uint32_t unit);
-    int64_t SkipBytes(uint32_t n);
-    uint32_t ReadBytes(void* destination, uint32_t n);
-    int64_t FindPattern(const uint8_t* pattern, uint32_t length);
-
     CDirectory* m_pRoot = nullptr;        // owned
     CDirectory* m_pLostFiles = nullptr;   // owned through the root
     CTypeSelection TypeSelection;         // which types this driver carves
+    // What recognises files at units during the sweep (the carving dispatcher, given by
+    // the driver factory). Without one the sweep finds nothing.
+    std::unique_ptr<IFileRecogniser> m_pRecogniser;
 
 protected:
-    // Loads the cursor's unit into m_pUnitData; false when outside the sweep range or
-    // unreadable.
-    bool LoadCursorUnit();
-    // m_pUnitData = the unit's bytes, in place or read into m_pUnitBuffer; no range check.
-    bool LoadUnitData(uint32_t unit);
 
     // CarveAtUnit for a driver whose finds are FileT objects: a file recognised at the
     // unit becomes a FileT whose first unit (the member firstUnit) is the unit, and is
@@ -170,7 +161,7 @@ protected:
             return false;
         FileTypeCode type = FT_NONE;
         uint32_t size = 0;
-        if (!RecogniseAtUnit(unit, type, size))
+        if (!m_pRecogniser || !m_pRecogniser->RecogniseAtUnit(unit, type, size))
             return false;
         auto file = std::make_unique<FileT>();
         (*file).*firstUnit = unit;
@@ -178,12 +169,4 @@ protected:
     }
 };
 
-// The device lists. Both are cleared before they are filled again.
 using DriverList = std::vector<std::unique_ptr<CLogicalDriver>>;
-void ClearDriverList(DriverList& list);
-void EnumerateVolumes(DriverList& list);
-void EnumeratePhysicalDrives(DriverList& list);
-
-// A new, unopened driver for a volume whose file system libblkid (or the boot sector)
-// names: "vfat"/"msdos" -> FAT, "ntfs"/"ntfs3" -> NTFS. Null for anything else.
-std::unique_ptr<CLogicalDriver> CreateVolumeDriver(const std::string& fsType);

@@ -5,11 +5,15 @@
 #include <ctime>
 #include <new>
 
+#include "carving/Recognition.h"
 #include "engine/DirEntry.h"
 #include "fat/FATDirectory.h"
 #include "fat/FATFile.h"
 
-CFATDriver::CFATDriver() = default;
+CFATDriver::CFATDriver()
+{
+    AttachCarving(*this);
+}
 CFATDriver::~CFATDriver() = default;
 
 int64_t CFATDriver::ClusterFirstSector(uint64_t cluster) const
@@ -63,7 +67,7 @@ bool CFATDriver::Open(uint8_t drive, uint32_t driveType, const std::string& disp
 
     try {
         m_dataSector.assign(size_t(2) * m_nBytesPerSector, 0);
-        m_pUnitBuffer.assign(m_nUnitBytes, 0);
+        m_unitBuffer.assign(m_nUnitBytes, 0);
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -4,12 +4,14 @@
 #include <ctime>
 #include <new>
 
+#include "carving/Recognition.h"
 #include "ntfs/NTFSDirectory.h"
 #include "ntfs/NTFSFile.h"
 
 CNTFSDriver::CNTFSDriver()
 {
     m_nFsKind = FS_NTFS;
+    AttachCarving(*this);
 }
 
 CNTFSDriver::~CNTFSDriver() = default;
@@ -62,7 +64,7 @@ bool CNTFSDriver::Open(uint8_t drive, uint32_t driveType, const std::string& dis
     m_nLastUnit = uint32_t(std::min<uint64_t>(m_nLastUnit, fittingUnits - 1));
 
     try {
-        m_pUnitBuffer.assign(m_nUnitBytes, 0);
+        m_unitBuffer.assign(m_nUnitBytes, 0);
     } catch (const std::bad_alloc&) {
         return false;
     }

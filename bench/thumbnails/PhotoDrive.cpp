@@ -4,7 +4,8 @@
 #include <fstream>
 
 #include "engine/DirEntry.h"
-#include "engine/Source.h"
+#include "sources/DriverFactory.h"
+#include "sources/Source.h"
 #include "engine/WindowSink.h"
 #include "platform/MemoryDevice.h"
 

@@ -69,6 +69,11 @@ std::unique_ptr<CVirtualDriver> OpenImage(const Bytes& image, bool allTypes)
     return driver;
 }
 
+CRecogniser& RecogniserOf(CLogicalDriver& driver)
+{
+    return dynamic_cast<CRecogniser&>(*driver.m_pRecogniser);
+}
+
 Bytes ImageRange(const Bytes& image, uint32_t unit, uint32_t offset, uint32_t length)
 {
     const size_t start = static_cast<size_t>(unit) * CImageBuilder::kUnitBytes + offset;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "carving/Recognition.h"
 #include "carving/VirtualDriver.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -37,6 +38,8 @@ private:
 
 // A raw driver over a copy of the image; every type selected unless told otherwise.
 std::unique_ptr<CVirtualDriver> OpenImage(const Bytes& image, bool allTypes = true);
+// The carving recogniser of a driver.
+CRecogniser& RecogniserOf(CLogicalDriver& driver);
 
 // `length` bytes of the image from byte `offset` of `unit`: what a cursor read must give.
 Bytes ImageRange(const Bytes& image, uint32_t unit, uint32_t offset, uint32_t length);

@@ -146,11 +146,11 @@ TEST(DispatcherTest, ATypeThatIsNotSelectedIsNeverMeasured)
     auto driver = OpenImage(image.Data(), false);   // JPEG alone
     FileTypeCode type = FT_JPG;   // stale
     uint32_t size = 77;
-    EXPECT_FALSE(driver->RecogniseAtUnit(unit, type, size));
+    EXPECT_FALSE(RecogniserOf(*driver).RecogniseAtUnit(unit, type, size));
     EXPECT_EQ(type, FT_NONE);
 
     driver->TypeSelection.SetRow(ROW_BMP, true);
-    ASSERT_TRUE(driver->RecogniseAtUnit(unit, type, size));
+    ASSERT_TRUE(RecogniserOf(*driver).RecogniseAtUnit(unit, type, size));
     EXPECT_EQ(ExtensionText(type), "BMP");
     EXPECT_EQ(size, 1000u);
 }
@@ -162,8 +162,8 @@ TEST(DispatcherTest, RiffCdrIsNeverFound)
     auto driver = OpenImage(image.Data());
     FileTypeCode type = FT_NONE;
     uint32_t size = 0;
-    EXPECT_FALSE(driver->RecogniseAtUnit(unit, type, size));
-    EXPECT_FALSE(driver->MeasureFile(unit, image.Data().data() + unit * 512, type, size));
+    EXPECT_FALSE(RecogniserOf(*driver).RecogniseAtUnit(unit, type, size));
+    EXPECT_FALSE(RecogniserOf(*driver).MeasureFile(unit, image.Data().data() + unit * 512, type, size));
     EXPECT_EQ(type, FT_NONE);
 }
 
@@ -182,7 +182,7 @@ TEST(DispatcherTest, SizesOutsideTheLimitsAreNotFound)
         auto driver = OpenImage(image.Data());
         FileTypeCode type = FT_NONE;
         uint32_t size = 0;
-        EXPECT_EQ(driver->RecogniseAtUnit(unit, type, size), c.found) << c.sizeField;
+        EXPECT_EQ(RecogniserOf(*driver).RecogniseAtUnit(unit, type, size), c.found) << c.sizeField;
         if (c.found) {
             EXPECT_EQ(size, c.sizeField);
         }
@@ -196,7 +196,7 @@ TEST(DispatcherTest, AnUnreadableStartUnitIsNotFound)
     auto driver = OpenImage(image.Data());
     FileTypeCode type = FT_NONE;
     uint32_t size = 0;
-    EXPECT_FALSE(driver->RecogniseAtUnit(image.UnitCount() + 5, type, size));
+    EXPECT_FALSE(RecogniserOf(*driver).RecogniseAtUnit(image.UnitCount() + 5, type, size));
 }
 
 } // namespace

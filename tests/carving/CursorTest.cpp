@@ -39,6 +39,7 @@ protected:
     {
         m_image = PatternedImage();
         m_driver = OpenImage(m_image);
+        m_cursor = std::make_unique<CCarvingCursor>(*m_driver);
         ASSERT_EQ(m_driver->m_nFirstUnit, kFirst);
         ASSERT_EQ(m_driver->m_nLastUnit, kLast);
     }
@@ -46,32 +47,33 @@ protected:
     // Puts the cursor at byte `offset` of `unit` the way a walker gets there.
     void PlaceCursor(uint32_t unit, uint32_t offset)
     {
-        ASSERT_TRUE(m_driver->SeekUnit(unit));
-        ASSERT_EQ(m_driver->SkipBytes(offset), offset);
+        ASSERT_TRUE(m_cursor->SeekUnit(unit));
+        ASSERT_EQ(m_cursor->SkipBytes(offset), offset);
     }
 
     void ExpectCursorAt(uint32_t unit, uint32_t offset)
     {
-        EXPECT_EQ(m_driver->m_nCursorUnit, unit);
-        EXPECT_EQ(m_driver->m_nCursorOffset, offset);
+        EXPECT_EQ(m_cursor->Unit(), unit);
+        EXPECT_EQ(m_cursor->Offset(), offset);
         // The unit data are the bytes of the unit the cursor stands on.
-        ASSERT_NE(m_driver->m_pUnitData, nullptr);
-        EXPECT_EQ(Bytes(m_driver->m_pUnitData, m_driver->m_pUnitData + S), ImageRange(m_image, unit, 0, S))
+        ASSERT_NE(m_cursor->UnitData(), nullptr);
+        EXPECT_EQ(Bytes(m_cursor->UnitData(), m_cursor->UnitData() + S), ImageRange(m_image, unit, 0, S))
             << "data of unit " << unit;
     }
 
     Bytes m_image;
     std::unique_ptr<CVirtualDriver> m_driver;
+    std::unique_ptr<CCarvingCursor> m_cursor;
 };
 
 TEST_F(CursorTest, SeekUnitLoadsUnitsInsideTheRangeOnly)
 {
-    EXPECT_TRUE(m_driver->SeekUnit(5));
+    EXPECT_TRUE(m_cursor->SeekUnit(5));
     ExpectCursorAt(5, 0);
-    EXPECT_TRUE(m_driver->SeekUnit(kLast));
-    EXPECT_FALSE(m_driver->SeekUnit(kFirst - 1));
-    EXPECT_FALSE(m_driver->SeekUnit(kLast + 1));
-    EXPECT_FALSE(m_driver->SeekUnit(0xFFFFFFFF));
+    EXPECT_TRUE(m_cursor->SeekUnit(kLast));
+    EXPECT_FALSE(m_cursor->SeekUnit(kFirst - 1));
+    EXPECT_FALSE(m_cursor->SeekUnit(kLast + 1));
+    EXPECT_FALSE(m_cursor->SeekUnit(0xFFFFFFFF));
 }
 
 struct ReadCase {
@@ -94,7 +96,7 @@ TEST_P(CursorReadTest, CopiesTheBytesAndMovesOn)
     const ReadCase& c = GetParam();
     PlaceCursor(c.start.unit, c.start.offset);
     Bytes out(c.length, 0xEE);
-    const uint32_t result = m_driver->ReadBytes(out.data(), c.length);
+    const uint32_t result = m_cursor->ReadBytes(out.data(), c.length);
     if (!c.succeeds) {
         EXPECT_EQ(result, 0u);
         return;
@@ -138,7 +140,7 @@ TEST_P(CursorSkipTest, MovesTheCursor)
 {
     const SkipCase& c = GetParam();
     PlaceCursor(c.start.unit, c.start.offset);
-    const int64_t result = m_driver->SkipBytes(c.count);
+    const int64_t result = m_cursor->SkipBytes(c.count);
     if (!c.succeeds) {
         EXPECT_EQ(result, -1);
         return;
@@ -164,22 +166,19 @@ INSTANTIATE_TEST_SUITE_P(Skips, CursorSkipTest, ::testing::ValuesIn(kSkips),
 TEST_F(CursorTest, PositionsBeyondTheLastUnitNumberDoNotWrapAround)
 {
     // Wrapping 32-bit arithmetic would land on unit 2, which loads.
-    m_driver->m_nCursorUnit = 0xFFFFFFFD;
-    m_driver->m_nCursorOffset = 0;
-    EXPECT_EQ(m_driver->SkipBytes(5 * S), -1);
-    EXPECT_GE(m_driver->m_nCursorUnit, 0xFFFFFFFDu);
+    m_cursor->Place(0xFFFFFFFD, 0);
+    EXPECT_EQ(m_cursor->SkipBytes(5 * S), -1);
+    EXPECT_GE(m_cursor->Unit(), 0xFFFFFFFDu);
 
-    m_driver->m_nCursorUnit = 0xFFFFFFFF;
-    m_driver->m_nCursorOffset = S - 4;
+    m_cursor->Place(0xFFFFFFFF, S - 4);
     uint8_t out[8];
-    EXPECT_EQ(m_driver->ReadBytes(out, sizeof out), 0u);
-    EXPECT_EQ(m_driver->m_nCursorUnit, 0xFFFFFFFFu);
+    EXPECT_EQ(m_cursor->ReadBytes(out, sizeof out), 0u);
+    EXPECT_EQ(m_cursor->Unit(), 0xFFFFFFFFu);
 
     const uint8_t pattern[2] = {0xAB, 0xCD};
-    m_driver->m_nCursorUnit = 0xFFFFFFFF;
-    m_driver->m_nCursorOffset = 0;
-    EXPECT_EQ(m_driver->FindPattern(pattern, 2), -1);
-    EXPECT_EQ(m_driver->m_nCursorUnit, 0xFFFFFFFFu);
+    m_cursor->Place(0xFFFFFFFF, 0);
+    EXPECT_EQ(m_cursor->FindPattern(pattern, 2), -1);
+    EXPECT_EQ(m_cursor->Unit(), 0xFFFFFFFFu);
 }
 
 // With read-ahead (units in place) and without (units read into the unit buffer).
@@ -199,18 +198,19 @@ TEST_P(CursorFailureTest, AnUnreadableUnitFailsTheReadThatReachesIt)
     info.totalSectors = static_cast<uint32_t>(image.size() / S);
     ASSERT_TRUE(driver.AttachPhysicalDrive(device, info));
     ASSERT_TRUE(driver.Open(0xFF, DRIVE_FIXED, "failing", true));
+    CCarvingCursor cursor(driver);
 
     Bytes out(3 * S);
-    ASSERT_TRUE(driver.SeekUnit(3));
-    EXPECT_EQ(driver.ReadBytes(out.data(), 2 * S - 1), 2 * S - 1);   // units 3 and 4
-    ASSERT_TRUE(driver.SeekUnit(3));
-    EXPECT_EQ(driver.ReadBytes(out.data(), 2 * S), 0u);              // ends by loading unit 5
-    ASSERT_TRUE(driver.SeekUnit(4));
-    EXPECT_EQ(driver.SkipBytes(S + 10), -1);
-    EXPECT_FALSE(driver.SeekUnit(5));
-    ASSERT_TRUE(driver.SeekUnit(3));
+    ASSERT_TRUE(cursor.SeekUnit(3));
+    EXPECT_EQ(cursor.ReadBytes(out.data(), 2 * S - 1), 2 * S - 1);   // units 3 and 4
+    ASSERT_TRUE(cursor.SeekUnit(3));
+    EXPECT_EQ(cursor.ReadBytes(out.data(), 2 * S), 0u);              // ends by loading unit 5
+    ASSERT_TRUE(cursor.SeekUnit(4));
+    EXPECT_EQ(cursor.SkipBytes(S + 10), -1);
+    EXPECT_FALSE(cursor.SeekUnit(5));
+    ASSERT_TRUE(cursor.SeekUnit(3));
     const uint8_t pattern[2] = {0xAB, 0xCD};
-    EXPECT_EQ(driver.FindPattern(pattern, 2), -1);
+    EXPECT_EQ(cursor.FindPattern(pattern, 2), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, CursorFailureTest, ::testing::Bool(),
@@ -234,21 +234,23 @@ protected:
     int64_t Search(uint32_t unit, uint32_t offset)
     {
         m_driver = OpenImage(m_image.Data());
-        EXPECT_TRUE(m_driver->SeekUnit(unit));
-        EXPECT_EQ(m_driver->SkipBytes(offset), offset);
-        return m_driver->FindPattern(kPattern, sizeof kPattern);
+        m_cursor = std::make_unique<CCarvingCursor>(*m_driver);
+        EXPECT_TRUE(m_cursor->SeekUnit(unit));
+        EXPECT_EQ(m_cursor->SkipBytes(offset), offset);
+        return m_cursor->FindPattern(kPattern, sizeof kPattern);
     }
 
     CImageBuilder m_image;
     std::unique_ptr<CVirtualDriver> m_driver;
+    std::unique_ptr<CCarvingCursor> m_cursor;
 };
 
 TEST_F(FindPatternTest, CountsFromTheCursorToTheEndOfTheOccurrence)
 {
     WritePattern(2, 100);
     EXPECT_EQ(Search(2, 10), 93);
-    EXPECT_EQ(m_driver->m_nCursorUnit, 2u);
-    EXPECT_EQ(m_driver->m_nCursorOffset, 103u);
+    EXPECT_EQ(m_cursor->Unit(), 2u);
+    EXPECT_EQ(m_cursor->Offset(), 103u);
 }
 
 TEST_F(FindPatternTest, OccurrenceBeforeTheCursorIsNotSeen)
@@ -256,8 +258,8 @@ TEST_F(FindPatternTest, OccurrenceBeforeTheCursorIsNotSeen)
     WritePattern(2, 100);
     WritePattern(4, 20);
     EXPECT_EQ(Search(2, 101), (S - 101) + S + 23);
-    EXPECT_EQ(m_driver->m_nCursorUnit, 4u);
-    EXPECT_EQ(m_driver->m_nCursorOffset, 23u);
+    EXPECT_EQ(m_cursor->Unit(), 4u);
+    EXPECT_EQ(m_cursor->Offset(), 23u);
 }
 
 TEST_F(FindPatternTest, OccurrenceEndingAtAUnitEndLeavesTheCursorThere)
@@ -265,10 +267,10 @@ TEST_F(FindPatternTest, OccurrenceEndingAtAUnitEndLeavesTheCursorThere)
     WritePattern(3, S - 3);
     Write(4, 0, {0x42});
     EXPECT_EQ(Search(2, 0), 2 * S);
-    EXPECT_EQ(m_driver->m_nCursorUnit, 3u);
-    EXPECT_EQ(m_driver->m_nCursorOffset, S);
+    EXPECT_EQ(m_cursor->Unit(), 3u);
+    EXPECT_EQ(m_cursor->Offset(), S);
     uint8_t next = 0;
-    ASSERT_EQ(m_driver->ReadBytes(&next, 1), 1u);
+    ASSERT_EQ(m_cursor->ReadBytes(&next, 1), 1u);
     EXPECT_EQ(next, 0x42);
 }
 

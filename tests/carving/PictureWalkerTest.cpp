@@ -24,7 +24,7 @@ Find Probe(CLogicalDriver& driver, uint32_t unit)
 {
     Find find;
     FileTypeCode type = FT_NONE;
-    find.found = driver.RecogniseAtUnit(unit, type, find.size);
+    find.found = RecogniserOf(driver).RecogniseAtUnit(unit, type, find.size);
     find.type = ExtensionText(type);
     return find;
 }

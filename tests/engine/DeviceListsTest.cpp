@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/DeviceLists.h"
+#include "sources/DeviceLists.h"
 #include "engine/DirEntry.h"
-#include "engine/Source.h"
+#include "sources/Source.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "engine/Source.h"
+#include "sources/Source.h"
 #include "platform/BlockDevices.h"
 #include "platform/Device.h"
 #include "TestSupport.h"

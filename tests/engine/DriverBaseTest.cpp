@@ -135,7 +135,7 @@ TEST(RawDriver, AttachSetsGeometryAndRange)
     EXPECT_EQ(driver->m_cDrive, 3);
     EXPECT_TRUE(driver->m_bRawDevice);
     EXPECT_EQ(driver->m_strDevicePath, "/dev/sdq");
-    EXPECT_EQ(driver->m_pUnitBuffer.size(), 512u);
+    EXPECT_EQ(driver->m_unitBuffer.size(), 512u);
     EXPECT_EQ(driver->m_pUnitBuffer2.size(), 512u);
 }
 
@@ -156,7 +156,7 @@ TEST(ReadLayer, UnitsOutsideTheSweepRangeAreNotRead)
     EXPECT_FALSE(driver->ReadUnitToBuffer(16));
     EXPECT_EQ(counting->ReadCount(), 0u);
     ASSERT_TRUE(driver->ReadUnitToBuffer(15));
-    EXPECT_TRUE(std::equal(driver->m_pUnitBuffer.begin(), driver->m_pUnitBuffer.end(), bytes.begin() + 15 * 512));
+    EXPECT_TRUE(std::equal(driver->m_unitBuffer.begin(), driver->m_unitBuffer.end(), bytes.begin() + 15 * 512));
     EXPECT_EQ(counting->ReadCount(), 1u);
 }
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "engine/Driver.h"
+#include "sources/DriverFactory.h"
 #include "fat/FATDriver.h"
 #include "fat/FATFile.h"
 #include "ntfs/NTFSDriver.h"

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ntfs/NTFSDirectory.h"
+#include "sources/DriverFactory.h"
 #include "ntfs/NTFSDriver.h"
 #include "ntfs/NTFSFile.h"
 #include "platform/MemoryDevice.h"
@@ -102,7 +103,7 @@ TEST(NtfsGeometry, UnitsAreWholeClustersOfTheTotalSectors)
     EXPECT_EQ(driver->m_nFirstDataSector, 0u);
     EXPECT_EQ(driver->m_nRootSector, 0u);
     EXPECT_EQ(driver->UnitToSector(124999), 999992u);
-    EXPECT_EQ(driver->m_pUnitBuffer.size(), 4096u);
+    EXPECT_EQ(driver->m_unitBuffer.size(), 4096u);
 }
 
 TEST(NtfsGeometry, ImageShorterThanItsBootSectorSaysIsSweptAsFarAsItGoes)

@@ -103,7 +103,7 @@ ProbeResult Probe(CLogicalDriver& drv, uint32_t unit)
 {
     ProbeResult result;
     FileTypeCode type = FT_NONE;
-    result.found = drv.RecogniseAtUnit(unit, type, result.size);
+    result.found = drv.m_pRecogniser->RecogniseAtUnit(unit, type, result.size);
     result.type = ExtensionText(type);
     return result;
 }

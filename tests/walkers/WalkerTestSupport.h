@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/FileTypes.h"
+#include "carving/Recognition.h"
 #include "carving/VirtualDriver.h"
 
 using Bytes = std::vector<uint8_t>;

@@ -1,10 +1,10 @@
-#include "engine/Source.h"
+#include "sources/Source.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "carving/VirtualDriver.h"
-#include "engine/DeviceLists.h"
+#include "sources/DeviceLists.h"
+#include "sources/DriverFactory.h"
 #include "platform/BlockDevices.h"
 #include "platform/ReadAheadDevice.h"
 
@@ -91,25 +91,6 @@ bool ParseSourceKind(const std::string& text, SourceKind& kind)
     else if (text == "ntfs") kind = SourceKind::Ntfs;
     else return false;
     return true;
-}
-
-std::unique_ptr<CLogicalDriver> OpenRawDriver(DevicePtr device, const std::string& displayName, uint32_t driveType,
-                                              std::string& error)
-{
-    DriveInfo info;
-    info.name = displayName;
-    info.driveType = driveType;
-    info.bytesPerSector = 512;
-    info.sectorsPerUnit = 1;
-    info.totalSectors = ClampedSectorCount(device->Size(), 512);
-    const std::string path = device->Path();
-    auto driver = std::make_unique<CVirtualDriver>();
-    driver->AttachPhysicalDrive(std::move(device), info);
-    if (!driver->Open(0xFF, driveType, displayName, true)) {
-        error = path + ": too small to scan (less than one sector)";
-        return nullptr;
-    }
-    return driver;
 }
 
 std::unique_ptr<CLogicalDriver> OpenSource(const std::string& path, SourceKind kind, std::string& error)

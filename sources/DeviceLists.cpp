@@ -1,20 +1,21 @@
 // The volume and physical-drive lists on Linux: mounted FAT and NTFS file systems from
 // the mount table, whole disks from /sys/block. Drivers that do not open are left out
 // silently, as drives without rights or without a medium are.
-#include "engine/DeviceLists.h"
+#include "sources/DeviceLists.h"
 
+#include <filesystem>
 #include <set>
-#include <sys/stat.h>
+#include <system_error>
 
-#include "carving/VirtualDriver.h"
 #include "platform/ReadAheadDevice.h"
+#include "sources/DriverFactory.h"
 
 namespace {
 
 bool IsBlockDevice(const std::string& path)
 {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode);
+    std::error_code error;
+    return std::filesystem::is_block_file(path, error);
 }
 
 } // namespace
@@ -93,17 +94,12 @@ void EnumeratePhysicalDrives(DriverList& list)
 {
     if (!list.empty())
         return;
-    uint32_t index = 0;
     for (const WholeDisk& disk : ListWholeDisks()) {
-        const uint8_t driveIndex = static_cast<uint8_t>(index < 128 ? index : 127);
-        ++index;
         DriveInfo info;
         DevicePtr device = QueryPhysicalDrive(disk, info);
         if (!device)
             continue;
-        auto driver = std::make_unique<CVirtualDriver>();
-        driver->AttachPhysicalDrive(device, info);
-        if (driver->Open(driveIndex, info.driveType, info.name, true))
+        if (auto driver = OpenRawDriver(std::move(device), info))
             list.push_back(std::move(driver));
     }
 }

@@ -1,6 +1,5 @@
-// Building the two device lists (volumes, physical drives) from what Linux reports.
-// Driver.h declares ClearDriverList, EnumerateVolumes and EnumeratePhysicalDrives; these
-// are the pieces they are made of, for the command-line tool and the tests.
+// Building the two device lists (volumes, physical drives) from what Linux reports, and
+// the pieces they are made of, for the command-line tool and the tests.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +7,12 @@
 
 #include "engine/Driver.h"
 #include "platform/BlockDevices.h"
+
+// The device lists. Both are cleared before they are filled again; drivers that do not
+// open are left out.
+void ClearDriverList(DriverList& list);
+void EnumerateVolumes(DriverList& list);
+void EnumeratePhysicalDrives(DriverList& list);
 
 // Units are 32-bit: a drive of more than 2^32 - 1 sectors is scanned over its first
 // 2^32 - 1 sectors instead of wrapping around.
