@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ByteExtent.h"
 #include "engine/FileTypes.h"
 
 class CLogicalDriver;
@@ -85,9 +86,12 @@ public:
 
 class CFSFile : public CDirEntry {
 public:
-    // Writes the content from its start to out. sink may be null; with a sink, progress
-    // is reported and the stop signal is polled. False only when stopped.
-    virtual bool ReadContent(CFile& out, IWindowSink* sink, bool* replaceAll) = 0;
+    // Writes the content from its start to out: its extents one after another, up to its
+    // size, read through the driver in the driver's chunks. A read that fails ends the
+    // content before the first granule that cannot be read (the result is still true).
+    // sink may be null; with a sink, progress is reported and the stop signal is polled.
+    // False only when stopped. Any thread: nothing of the driver is shared but its device.
+    virtual bool ReadContent(CFile& out, IWindowSink* sink, bool* replaceAll);
 
     // Writes the content into a file (the folder path + name, or path itself when
     // pathIsComplete), asking the owner before replacing an existing file.
@@ -95,11 +99,14 @@ public:
                         bool* replaceAll);
 
     // Where a find lies on the scanned target, for listings outside the wizard: the
-    // absolute byte offset of the content's first byte in the device or image the driver
-    // reads (partition offset included), and the allocation unit at which the sweep carved
-    // it. Each driver's file class answers from its own first unit or sector.
-    virtual uint64_t GetContentOffset() const { return 0; }
-    virtual uint64_t GetFirstUnit() const { return 0; }
+    // device byte offset of the content's first byte (partition offset included; 0 when
+    // it lies nowhere), and the allocation unit that holds it (for a carved find, the unit
+    // at which the sweep carved it).
+    uint64_t GetContentOffset() const;
+    uint64_t GetFirstUnit() const;
+
+    // Where the content lies on the device, in order.
+    std::vector<ByteExtent> m_extents;
 
 protected:
     // The opening of ReadContent. With a sink: false when the stop signal is set, else

@@ -1,5 +1,6 @@
 #include "engine/Driver.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
@@ -25,35 +26,6 @@ bool IsProgressUnit(uint64_t unit, uint32_t lastUnit)
 } // namespace
 
 // ---------------------------------------------------------------------------------------
-// Claimed-unit bitmap
-
-bool CClaimedUnits::Allocate(uint32_t lastUnit)
-{
-    size_t bytes = static_cast<size_t>((static_cast<uint64_t>(lastUnit) + 1) / 8 + 1);
-    try {
-        m_bits.assign(bytes, 0);
-    } catch (const std::bad_alloc&) {
-        m_bits.clear();
-        m_bits.shrink_to_fit();
-        return false;
-    }
-    return true;
-}
-
-void CClaimedUnits::Set(uint32_t unit)
-{
-    size_t byte = unit / 8;
-    if (byte < m_bits.size())
-        m_bits[byte] |= static_cast<uint8_t>(1u << (unit % 8));
-}
-
-bool CClaimedUnits::Test(uint32_t unit) const
-{
-    size_t byte = unit / 8;
-    return byte < m_bits.size() && (m_bits[byte] & (1u << (unit % 8))) != 0;
-}
-
-// ---------------------------------------------------------------------------------------
 // CDriver
 
 CDriver::CDriver()
@@ -63,16 +35,6 @@ CDriver::CDriver()
 }
 
 CDriver::~CDriver() = default;
-
-uint64_t CDriver::UnitToSector(uint32_t)
-{
-    return 0;
-}
-
-bool CDriver::CarveAtUnit(uint32_t, CClaimedUnits*, IWindowSink*)
-{
-    return false;
-}
 
 bool CDriver::CheckVolume()
 {
@@ -86,20 +48,40 @@ void CDriver::BuildTree()
 {
 }
 
-bool CDriver::ReadSectors(uint64_t firstSector, void* buffer, uint32_t bytesPerSector, uint32_t count)
+bool CDriver::ReadDeviceBytes(uint64_t offset, void* buffer, size_t bytes)
 {
-    if (!buffer || !m_hDevice)
+    if (!buffer || !m_hDevice || offset == UINT64_MAX)
         return false;
-    uint64_t bytes = static_cast<uint64_t>(bytesPerSector) * count;
-    return m_hDevice->ReadAt(DeviceOffset(firstSector, bytesPerSector), buffer, static_cast<size_t>(bytes));
+    return m_hDevice->ReadAt(offset, buffer, bytes);
 }
 
-const uint8_t* CDriver::ViewSectors(uint64_t firstSector, uint32_t bytesPerSector, uint32_t count)
+const uint8_t* CDriver::ViewDeviceBytes(uint64_t offset, size_t bytes)
 {
-    if (!m_hDevice)
+    if (!m_hDevice || offset == UINT64_MAX)
         return nullptr;
+    return m_hDevice->View(offset, bytes);
+}
+
+size_t CDriver::ReadDeviceBytesUpTo(uint64_t offset, uint8_t* buffer, size_t bytes, uint32_t granule)
+{
+    if (ReadDeviceBytes(offset, buffer, bytes))
+        return bytes;
+    if (granule == 0)
+        return 0;
+    size_t done = 0;
+    while (done < bytes) {
+        const size_t piece = std::min<size_t>(granule, bytes - done);
+        if (!ReadDeviceBytes(offset + done, buffer + done, piece))
+            break;
+        done += piece;
+    }
+    return done;
+}
+
+bool CDriver::ReadSectors(uint64_t firstSector, void* buffer, uint32_t bytesPerSector, uint32_t count)
+{
     const uint64_t bytes = static_cast<uint64_t>(bytesPerSector) * count;
-    return m_hDevice->View(DeviceOffset(firstSector, bytesPerSector), static_cast<size_t>(bytes));
+    return ReadDeviceBytes(DeviceOffset(firstSector, bytesPerSector), buffer, static_cast<size_t>(bytes));
 }
 
 uint64_t CDriver::DeviceOffset(uint64_t firstSector, uint32_t bytesPerSector) const
@@ -192,21 +174,58 @@ bool CLogicalDriver::AttachPartition(DevicePtr, const uint8_t*, uint32_t)
     return false;
 }
 
-bool CLogicalDriver::ReadUnit(uint32_t unit, uint32_t, uint8_t* buffer)
+uint64_t CLogicalDriver::UnitToSector(uint32_t unit) const
 {
-    return ReadSectors(UnitToSector(unit), buffer, m_nBytesPerSector, m_nSectorsPerUnit);
+    const int64_t sector = m_nUnitBaseSector + static_cast<int64_t>(unit) * m_nSectorsPerUnit;
+    return sector < 0 ? UINT64_MAX : static_cast<uint64_t>(sector);
+}
+
+uint64_t CLogicalDriver::UnitByteOffset(uint32_t unit) const
+{
+    const uint64_t sector = UnitToSector(unit);
+    return sector == UINT64_MAX ? UINT64_MAX : DeviceOffset(sector, m_nBytesPerSector);
+}
+
+bool CLogicalDriver::UnitAtByteOffset(uint64_t offset, uint32_t& unit) const
+{
+    if (m_nBytesPerSector == 0 || m_nSectorsPerUnit == 0)
+        return false;
+    int64_t sector = static_cast<int64_t>(offset / m_nBytesPerSector);
+    if (m_bRawDevice)
+        sector -= m_nSectorOffset;
+    const int64_t fromBase = sector - m_nUnitBaseSector;
+    if (fromBase < 0 || fromBase / m_nSectorsPerUnit > UINT32_MAX)
+        return false;
+    unit = static_cast<uint32_t>(fromBase / m_nSectorsPerUnit);
+    return true;
+}
+
+ByteExtent CLogicalDriver::UnitRunExtent(uint32_t unit, uint64_t size) const
+{
+    ByteExtent extent;
+    extent.offset = UnitByteOffset(unit);
+    if (extent.offset == UINT64_MAX || unit > m_nHighestUnit)
+        return extent;   // empty: the content begins outside the volume
+    const uint64_t room = (static_cast<uint64_t>(m_nHighestUnit) - unit + 1) * m_nUnitBytes;
+    extent.length = std::min(size, room);
+    return extent;
+}
+
+bool CLogicalDriver::ReadUnit(uint32_t unit, uint8_t* buffer)
+{
+    return ReadDeviceBytes(UnitByteOffset(unit), buffer, m_nUnitBytes);
 }
 
 const uint8_t* CLogicalDriver::ViewUnit(uint32_t unit)
 {
-    return ViewSectors(UnitToSector(unit), m_nBytesPerSector, m_nSectorsPerUnit);
+    return ViewDeviceBytes(UnitByteOffset(unit), m_nUnitBytes);
 }
 
 const uint8_t* CLogicalDriver::LoadUnit(uint32_t unit)
 {
     if (const uint8_t* inPlace = ViewUnit(unit))
         return inPlace;
-    if (m_unitBuffer.size() < m_nUnitBytes || !ReadUnit(unit, 0, m_unitBuffer.data()))
+    if (m_unitBuffer.size() < m_nUnitBytes || !ReadUnit(unit, m_unitBuffer.data()))
         return nullptr;
     return m_unitBuffer.data();
 }
@@ -217,7 +236,7 @@ bool CLogicalDriver::ReadUnitToBuffer(uint32_t unit)
         return false;
     if (m_unitBuffer.size() < m_nUnitBytes)
         return false;
-    return ReadUnit(unit, 0, m_unitBuffer.data());
+    return ReadUnit(unit, m_unitBuffer.data());
 }
 
 bool CLogicalDriver::SweepUnits(IWindowSink* sink, uint32_t& foundCount)
@@ -253,10 +272,24 @@ bool CLogicalDriver::SweepUnits(IWindowSink* sink, uint32_t& foundCount)
     return true;
 }
 
-bool CLogicalDriver::CarveWith(std::unique_ptr<CFSFile> file, uint32_t unit, uint32_t size, FileTypeCode type,
-                               bool roundSizeOnDisk, CClaimedUnits* claimed, IWindowSink* sink)
+bool CLogicalDriver::CarveAtUnit(uint32_t unit, CClaimedUnits* claimed, IWindowSink* sink)
 {
-    if (!claimed || !file || !m_pLostFiles || m_nUnitBytes == 0)
+    if (!claimed || !m_pRecogniser)
+        return false;
+    FileTypeCode type = FT_NONE;
+    uint32_t size = 0;
+    if (!m_pRecogniser->RecogniseAtUnit(unit, type, size))
+        return false;
+    return AddFind(unit, size, type, claimed, sink);
+}
+
+bool CLogicalDriver::AddFind(uint32_t unit, uint32_t size, FileTypeCode type, CClaimedUnits* claimed,
+                             IWindowSink* sink)
+{
+    if (!claimed || !m_pLostFiles || m_nUnitBytes == 0)
+        return false;
+    std::unique_ptr<CFSFile> file = NewFile();
+    if (!file)
         return false;
 
     char name[64];
@@ -264,7 +297,6 @@ bool CLogicalDriver::CarveWith(std::unique_ptr<CFSFile> file, uint32_t unit, uin
                   ExtensionText(type).c_str());
 
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
-    const uint64_t units = (static_cast<uint64_t>(size) + m_nUnitBytes - 1) / m_nUnitBytes;
     CFSFile* entry = file.get();
     entry->m_pDriver = this;
     entry->m_pParent = m_pLostFiles;
@@ -274,7 +306,8 @@ bool CLogicalDriver::CarveWith(std::unique_ptr<CFSFile> file, uint32_t unit, uin
     entry->m_dwAttributes = 0;
     entry->m_nStatus = FILE_STATUS_EXCELLENT;
     entry->m_nSize = size;
-    entry->m_nSizeOnDisk = roundSizeOnDisk ? units * m_nUnitBytes : size;
+    entry->m_nSizeOnDisk = SizeOnDisk(size);
+    entry->m_extents = {UnitRunExtent(unit, size)};
     m_pLostFiles->AppendChild(file.release());
 
     bool result = true;
@@ -283,14 +316,54 @@ bool CLogicalDriver::CarveWith(std::unique_ptr<CFSFile> file, uint32_t unit, uin
 
     // Claim the units the find covers, never the last unit of the range: the sweep
     // handles that one like any other.
-    uint32_t k = units == 0 ? 1 : static_cast<uint32_t>(units);
     if (unit >= m_nFirstUnit && unit < m_nLastUnit) {
-        uint32_t u = unit;
-        do {
-            claimed->Set(u);
-            ++u;
-            --k;
-        } while (k != 0 && u < m_nLastUnit);
+        const uint64_t units = std::max<uint64_t>((uint64_t{size} + m_nUnitBytes - 1) / m_nUnitBytes, 1);
+        claimed->SetRange(unit, std::min<uint64_t>(units, uint64_t{m_nLastUnit} - unit));
     }
     return result;
+}
+
+std::unique_ptr<CDirectory> CLogicalDriver::NewDirectory() const
+{
+    return nullptr;
+}
+
+std::unique_ptr<CFSFile> CLogicalDriver::NewFile() const
+{
+    return nullptr;
+}
+
+uint64_t CLogicalDriver::SizeOnDisk(uint64_t size) const
+{
+    if (m_nUnitBytes == 0)
+        return size;
+    return (size + m_nUnitBytes - 1) / m_nUnitBytes * m_nUnitBytes;
+}
+
+void CLogicalDriver::BuildTree()
+{
+    delete m_pRoot;
+    m_pRoot = nullptr;
+    m_pLostFiles = nullptr;
+    std::unique_ptr<CDirectory> root = NewDirectory();
+    if (!root)
+        return;
+    root->m_pDriver = this;
+    root->m_strName = m_szDisplayName;
+    root->m_nStatus = FILE_STATUS_EXIST;
+
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    for (const std::string& name : SyntheticFolderNames()) {
+        std::unique_ptr<CDirectory> folder = NewDirectory();
+        folder->m_pDriver = this;
+        folder->m_pParent = root.get();
+        folder->m_strName = name;
+        folder->m_tCreated = folder->m_tModified = folder->m_tAccessed = now;
+        folder->m_dwAttributes = 0;
+        folder->m_nStatus = FILE_STATUS_EXIST;
+        root->AppendChild(folder.release());
+    }
+    m_pRoot = root.release();
+    if (m_pRoot->ChildCount() > 0)
+        m_pLostFiles = static_cast<CDirectory*>(m_pRoot->Child(0));
 }

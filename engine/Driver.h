@@ -1,14 +1,15 @@
 // The drivers: one object per storage target the user can scan (a FAT or NTFS volume,
-// or a whole drive read sector by sector). A driver owns its device, its buffers and
-// its entry tree, sweeps its allocation units, and carries the carving cursor.
+// or a whole drive read sector by sector). A driver owns its device, its buffers and its
+// entry tree, knows where its allocation units lie, and sweeps them.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "engine/ByteExtent.h"
+#include "engine/ClaimedUnits.h"
 #include "engine/FileRecogniser.h"
 #include "engine/FileTypes.h"
 #include "platform/Device.h"
@@ -40,19 +41,6 @@ struct DriveInfo {
     uint32_t totalSectors = 0;        // clamped to what 32-bit units address
 };
 
-// One bit per unit: set = examined or occupied by a find.
-class CClaimedUnits {
-public:
-    // Room for units 0 .. lastUnit. False when the memory cannot be had.
-    bool Allocate(uint32_t lastUnit);
-    void Set(uint32_t unit);
-    bool Test(uint32_t unit) const;
-    bool Empty() const { return m_bits.empty(); }
-
-private:
-    std::vector<uint8_t> m_bits;
-};
-
 class CDriver {
 public:
     CDriver();
@@ -60,14 +48,18 @@ public:
     CDriver(const CDriver&) = delete;
     CDriver& operator=(const CDriver&) = delete;
 
-    virtual uint64_t UnitToSector(uint32_t unit);
-    virtual bool CarveAtUnit(uint32_t unit, CClaimedUnits* claimed, IWindowSink* sink);
     virtual bool CheckVolume();
     virtual void BuildTree();
 
+    // Every read of the device goes through these. ReadDeviceBytes reads exactly `bytes`
+    // at a device byte offset; ViewDeviceBytes shows them in place (CDevice::View) or
+    // gives null, and then ReadDeviceBytes reads them.
+    bool ReadDeviceBytes(uint64_t offset, void* buffer, size_t bytes);
+    const uint8_t* ViewDeviceBytes(uint64_t offset, size_t bytes);
+    // As many of the bytes as can be read from the start: all of them, or the whole
+    // `granule`-sized pieces before the first piece that cannot be read.
+    size_t ReadDeviceBytesUpTo(uint64_t offset, uint8_t* buffer, size_t bytes, uint32_t granule);
     bool ReadSectors(uint64_t firstSector, void* buffer, uint32_t bytesPerSector, uint32_t count);
-    // The same sectors in place (CDevice::View), or null: then ReadSectors reads them.
-    const uint8_t* ViewSectors(uint64_t firstSector, uint32_t bytesPerSector, uint32_t count);
     bool EnsureFoundBuffer(uint64_t bytes);
     // The device byte offset of a sector of this driver.
     uint64_t DeviceOffset(uint64_t firstSector, uint32_t bytesPerSector) const;
@@ -86,16 +78,12 @@ public:
     uint32_t m_nUnitBytes = 0;
     uint32_t m_nSectorsPerUnit = 0;
     uint32_t m_nBytesPerSector = 0;
-    uint32_t m_nRootUnit = 0;
-    uint32_t m_nFirstDataSector = 0;
-    uint32_t m_nRootSector = 0;
     uint32_t m_nUnitCount = 0;
     uint32_t m_nFirstUnit = 0;
     uint32_t m_nLastUnit = 0;
     // One unit: the sweep's units are read here when the device cannot show them in
     // place, and the probe keeps a find's first unit here for its walker.
     std::vector<uint8_t> m_unitBuffer;
-    std::vector<uint8_t> m_pUnitBuffer2;
     bool m_bRawDevice = false;
     uint32_t m_nSectorOffset = 0;
     uint8_t m_cDrive = 0xFF;
@@ -107,10 +95,6 @@ public:
     // when there is one, else the device path.
     std::string m_strDevicePath;
     std::string m_strMountPoint;
-
-    // Content reads of one driver share its sector caches and second unit buffer; a
-    // preview on the user-interface thread may read while a scan or a save runs.
-    std::recursive_mutex m_contentLock;
 };
 
 class CLogicalDriver : public CDriver {
@@ -121,9 +105,22 @@ public:
     // (set it before calling).
     virtual bool Open(uint8_t drive, uint32_t driveType, const std::string& displayName, bool raw);
     virtual bool AttachPartition(DevicePtr device, const uint8_t* bootSector, uint32_t sectorOffset);
-    virtual bool ReadUnit(uint32_t unit, uint32_t reserved, uint8_t* buffer);
+
+    // Where units lie: unit u begins at sector m_nUnitBaseSector + u x m_nSectorsPerUnit.
+    // UINT64_MAX for a unit that would begin below sector 0.
+    uint64_t UnitToSector(uint32_t unit) const;
+    // The device byte offset at which a unit begins (partition offset included);
+    // UINT64_MAX for a unit that would begin below sector 0.
+    uint64_t UnitByteOffset(uint32_t unit) const;
+    // The unit a device byte offset lies in; false when it lies in none.
+    bool UnitAtByteOffset(uint64_t offset, uint32_t& unit) const;
+    // The content of `size` bytes that runs through consecutive units from `unit`: it
+    // ends with the volume's last unit (m_nHighestUnit), so it may be shorter.
+    ByteExtent UnitRunExtent(uint32_t unit, uint64_t size) const;
+
+    bool ReadUnit(uint32_t unit, uint8_t* buffer);
     // The bytes ReadUnit would deliver, in place, or null (see CDevice::View).
-    virtual const uint8_t* ViewUnit(uint32_t unit);
+    const uint8_t* ViewUnit(uint32_t unit);
     bool ReadUnitToBuffer(uint32_t unit);
     // The unit's bytes: in place when the device can show them so (valid until the next
     // unit is loaded), else read into m_unitBuffer. Null when unreadable. No range check.
@@ -133,40 +130,46 @@ public:
     // one (the FAT and NTFS drivers answer true); the raw driver has none to show.
     virtual bool ShowsAccessTime() const { return false; }
 
+    // The root, named after the driver, and below it the synthetic folders, LostFiles
+    // first.
+    void BuildTree() override;
+
     // The sweep over m_nFirstUnit .. m_nLastUnit. False when stopped or out of memory.
     bool SweepUnits(IWindowSink* sink, uint32_t& foundCount);
 
-    // The common carve step; drivers call it from CarveAtUnit with their own file object.
-    // The file's name, type, times, sizes and status are filled in here.
-    bool CarveWith(std::unique_ptr<CFSFile> file, uint32_t unit, uint32_t size, FileTypeCode type,
-                   bool roundSizeOnDisk, CClaimedUnits* claimed, IWindowSink* sink);
+    // The carve step: asks the recogniser about the unit and turns a find into an entry
+    // (AddFind). False when nothing counts here.
+    bool CarveAtUnit(uint32_t unit, CClaimedUnits* claimed, IWindowSink* sink);
+    // A file of `size` bytes found at `unit`: a new entry in LostFiles named after its
+    // running number and kind, handed to the sink, with the units it covers claimed.
+    // Returns whether the find counts (the sink may reject it).
+    bool AddFind(uint32_t unit, uint32_t size, FileTypeCode type, CClaimedUnits* claimed, IWindowSink* sink);
 
     CDirectory* m_pRoot = nullptr;        // owned
     CDirectory* m_pLostFiles = nullptr;   // owned through the root
     CTypeSelection TypeSelection;         // which types this driver carves
-    // What recognises files at units during the sweep (the carving dispatcher, given by
-    // the driver factory). Without one the sweep finds nothing.
+    // What recognises files at units during the sweep (each driver gives itself the
+    // carving recogniser). Without one the sweep finds nothing.
     std::unique_ptr<IFileRecogniser> m_pRecogniser;
 
-protected:
+    // The unit-to-sector mapping (see UnitToSector), and the highest unit number of the
+    // volume, with which every content that runs through consecutive units ends.
+    int64_t m_nUnitBaseSector = 0;
+    uint32_t m_nHighestUnit = 0;
+    // How content is read: in chunks of this many bytes (each is one write and one
+    // progress report); an unreadable chunk is read again in granules, and the content
+    // ends before the first granule that cannot be read.
+    uint32_t m_nContentChunkBytes = 0;
+    uint32_t m_nContentGranuleBytes = 0;
 
-    // CarveAtUnit for a driver whose finds are FileT objects: a file recognised at the
-    // unit becomes a FileT whose first unit (the member firstUnit) is the unit, and is
-    // carved with CarveWith.
-    template <class FileT, class UnitT>
-    bool CarveFoundFile(UnitT FileT::*firstUnit, uint32_t unit, bool roundSizeOnDisk, CClaimedUnits* claimed,
-                        IWindowSink* sink)
-    {
-        if (!claimed)
-            return false;
-        FileTypeCode type = FT_NONE;
-        uint32_t size = 0;
-        if (!m_pRecogniser || !m_pRecogniser->RecogniseAtUnit(unit, type, size))
-            return false;
-        auto file = std::make_unique<FileT>();
-        (*file).*firstUnit = unit;
-        return CarveWith(std::move(file), unit, size, type, roundSizeOnDisk, claimed, sink);
-    }
+protected:
+    // The driver's own classes of entries; null for a driver without a tree.
+    virtual std::unique_ptr<CDirectory> NewDirectory() const;
+    virtual std::unique_ptr<CFSFile> NewFile() const;
+    // The synthetic folders below the root, in order; the first is LostFiles.
+    virtual std::vector<std::string> SyntheticFolderNames() const { return {"LostFiles"}; }
+    // The size on disk of a find: whole units (the NTFS driver keeps the size).
+    virtual uint64_t SizeOnDisk(uint64_t size) const;
 };
 
 using DriverList = std::vector<std::unique_ptr<CLogicalDriver>>;

@@ -16,16 +16,6 @@ CNTFSDriver::CNTFSDriver()
 
 CNTFSDriver::~CNTFSDriver() = default;
 
-uint64_t CNTFSDriver::UnitToSector(uint32_t unit)
-{
-    return uint64_t(unit) * m_nSectorsPerUnit;
-}
-
-uint64_t CNTFSDriver::UnitByteOffset(uint32_t unit)
-{
-    return DeviceOffset(UnitToSector(unit), m_nBytesPerSector);
-}
-
 static_assert(NTFS_BOOT_SECTOR_BYTES == CVolumeDriver::BOOT_SECTOR_BYTES);
 
 bool CNTFSDriver::ParseBootSector(const uint8_t* bytes)
@@ -43,15 +33,16 @@ bool CNTFSDriver::Open(uint8_t drive, uint32_t driveType, const std::string& dis
     m_nBytesPerSector = m_boot.bytesPerSector;
     m_nSectorsPerUnit = m_boot.sectorsPerCluster;
     m_nUnitBytes = m_boot.ClusterBytes();
-    m_nRootUnit = 0;
-    m_nFirstDataSector = 0;
-    m_nRootSector = 0;
+    m_nUnitBaseSector = 0;
     m_nUnitCount = NTFSUnitCount(m_boot);
     // A volume without a single cluster has no range to sweep (and units - 1 would wrap).
     if (m_nUnitCount == 0)
         return false;
+    m_nHighestUnit = m_nUnitCount - 1;
     m_nFirstUnit = 0;
     m_nLastUnit = m_nUnitCount - 1;
+    m_nContentChunkBytes = m_nUnitBytes;
+    m_nContentGranuleBytes = m_nUnitBytes;
 
     // An image cut short, or a boot sector that claims more sectors than the device
     // holds, is swept as far as whole clusters go and no further.
@@ -73,36 +64,19 @@ bool CNTFSDriver::Open(uint8_t drive, uint32_t driveType, const std::string& dis
     return true;
 }
 
-void CNTFSDriver::BuildTree()
+CNTFSDirectory* CNTFSDriver::DeletedFiles() const
 {
-    delete m_pRoot;
-    m_pRoot = nullptr;
-    m_pLostFiles = nullptr;
-    m_pDeletedFiles = nullptr;
-
-    auto* root = new CNTFSDirectory;
-    root->m_pDriver = this;
-    root->m_strName = m_szDisplayName;
-    root->m_nStatus = FILE_STATUS_EXIST;
-    m_pRoot = root;
-
-    const int64_t now = std::time(nullptr);
-    auto makeSynthetic = [&](const char* name) {
-        auto* dir = new CNTFSDirectory;
-        dir->m_pDriver = this;
-        dir->m_pParent = root;
-        dir->m_strName = name;
-        dir->m_tCreated = dir->m_tModified = dir->m_tAccessed = now;
-        dir->m_dwAttributes = 0;
-        dir->m_nStatus = FILE_STATUS_EXIST;
-        root->AppendChild(dir);
-        return dir;
-    };
-    m_pLostFiles = makeSynthetic("LostFiles");
-    m_pDeletedFiles = makeSynthetic("DeletedFiles");
+    if (!m_pRoot || m_pRoot->ChildCount() < 2)
+        return nullptr;
+    return static_cast<CNTFSDirectory*>(m_pRoot->Child(1));
 }
 
-bool CNTFSDriver::CarveAtUnit(uint32_t unit, CClaimedUnits* claimed, IWindowSink* sink)
+std::unique_ptr<CDirectory> CNTFSDriver::NewDirectory() const
 {
-    return CarveFoundFile(&CNTFSFile::m_nStartUnit, unit, false, claimed, sink);
+    return std::make_unique<CNTFSDirectory>();
+}
+
+std::unique_ptr<CFSFile> CNTFSDriver::NewFile() const
+{
+    return std::make_unique<CNTFSFile>();
 }

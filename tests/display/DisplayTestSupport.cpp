@@ -94,12 +94,12 @@ bool CMemoryDrive::Open()
     const int64_t now = int64_t(std::time(nullptr));
     for (size_t i = 0; i < m_pending.size(); ++i) {
         auto* find = new CVirtualFile;
-        find->m_nStartUnit = startUnits[i];
         find->m_pDriver = m_pDriver.get();
         find->m_pParent = m_pDriver->m_pLostFiles;
         find->m_nTypeCode = FileTypeForExtension(m_pending[i].type);
         find->m_strName = "IMAGE_" + std::to_string(i) + "." + m_pending[i].type;
         find->m_nSize = uint64_t(m_pending[i].bytes.size());
+        find->m_extents = {m_pDriver->UnitRunExtent(startUnits[i], find->m_nSize)};
         find->m_nSizeOnDisk = (find->m_nSize + kSector - 1) / kSector * kSector;
         find->m_tCreated = find->m_tModified = find->m_tAccessed = now;
         find->m_nStatus = FILE_STATUS_EXCELLENT;

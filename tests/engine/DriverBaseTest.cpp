@@ -128,15 +128,11 @@ TEST(RawDriver, AttachSetsGeometryAndRange)
     EXPECT_EQ(driver->m_nUnitCount, 100u);
     EXPECT_EQ(driver->m_nFirstUnit, 2u);
     EXPECT_EQ(driver->m_nLastUnit, 99u);
-    EXPECT_EQ(driver->m_nRootUnit, 2u);
-    EXPECT_EQ(driver->m_nFirstDataSector, 2u);
-    EXPECT_EQ(driver->m_nRootSector, 2u);
     EXPECT_EQ(driver->GetFileSystemName(), "VIRTUAL FS");
     EXPECT_EQ(driver->m_cDrive, 3);
     EXPECT_TRUE(driver->m_bRawDevice);
     EXPECT_EQ(driver->m_strDevicePath, "/dev/sdq");
     EXPECT_EQ(driver->m_unitBuffer.size(), 512u);
-    EXPECT_EQ(driver->m_pUnitBuffer2.size(), 512u);
 }
 
 TEST(RawDriver, AnEmptyDriveDoesNotOpen)

@@ -32,8 +32,8 @@ CVirtualFile* AddFind(CVirtualDriver& driver, uint64_t startUnit, uint64_t size)
     file->m_pDriver = &driver;
     file->m_pParent = driver.m_pLostFiles;
     file->m_strName = "IMAGE_" + std::to_string(driver.m_pLostFiles->ChildCount() + 1) + ".JPG";
-    file->m_nStartUnit = startUnit;
     file->m_nSize = size;
+    file->m_extents = {driver.UnitRunExtent(static_cast<uint32_t>(startUnit), size)};
     driver.m_pLostFiles->AppendChild(file);
     return file;
 }
@@ -179,6 +179,28 @@ TEST_F(RawContentTest, APageThatReadsContentWhileHandlingProgressDoesNotDeadlock
     EXPECT_EQ(preview, Expected(20, 700));
 }
 
+// A content in pieces: extents are read one after another, a hole gives zeros, and the
+// size cuts the last piece.
+TEST_F(RawContentTest, ExtentsAreReadInOrderAndHolesReadAsZeros)
+{
+    CVirtualFile* file = AddFind(*m_driver, 0, 0);
+    file->m_extents = {ByteExtent{.offset = 0, .length = 0, .isHole = true}, ByteExtent{30 * 512 + 7, 600},
+                       ByteExtent{.offset = 0, .length = 1000, .isHole = true}, ByteExtent{3 * 512, 2000}};
+    file->m_nSize = 600 + 1000 + 700;
+    std::vector<uint8_t> expected(m_bytes.begin() + 30 * 512 + 7, m_bytes.begin() + 30 * 512 + 607);
+    expected.resize(expected.size() + 1000, 0);
+    expected.insert(expected.end(), m_bytes.begin() + 3 * 512, m_bytes.begin() + 3 * 512 + 700);
+    CRecordingSink sink;
+    bool result = false;
+    EXPECT_EQ(ReadAll(*file, &sink, &result), expected);
+    EXPECT_TRUE(result);
+    EXPECT_EQ(file->GetContentOffset(), 30u * 512 + 7);
+    EXPECT_EQ(file->GetFirstUnit(), 30u);
+    const std::vector<SentMessage> progress = sink.Sent(WM_SAVE_FILE_PROGRESS);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().lParam, intptr_t(2300));
+}
+
 TEST_F(RawContentTest, ContentOffsetIsTheStartSectorInBytes)
 {
     CVirtualFile* file = AddFind(*m_driver, 9, 10);
@@ -232,8 +254,8 @@ TEST(RawCarve, FindsRealJpegsNumbersThemAndDeliversTheirBytes)
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->m_strName, "IMAGE_1.JPG");
     EXPECT_EQ(b->m_strName, "IMAGE_2.JPG");
-    EXPECT_EQ(a->m_nStartUnit, 10u);
-    EXPECT_EQ(b->m_nStartUnit, secondStart);
+    EXPECT_EQ(a->GetFirstUnit(), 10u);
+    EXPECT_EQ(b->GetFirstUnit(), secondStart);
     EXPECT_EQ(a->m_nSize, first.size());
     EXPECT_EQ(a->m_nSizeOnDisk, (first.size() + 511) / 512 * 512);
     EXPECT_EQ(a->GetLocation(), "");

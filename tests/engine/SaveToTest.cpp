@@ -53,8 +53,8 @@ protected:
         file->m_pDriver = m_driver.get();
         file->m_pParent = m_driver->m_pLostFiles;
         file->m_strName = "IMAGE_" + std::to_string(m_driver->m_pLostFiles->ChildCount() + 1) + ".JPG";
-        file->m_nStartUnit = unit;
         file->m_nSize = size;
+        file->m_extents = {m_driver->UnitRunExtent(static_cast<uint32_t>(unit), size)};
         m_driver->m_pLostFiles->AppendChild(file);
         return file;
     }
@@ -62,7 +62,7 @@ protected:
     std::string Content(size_t i)
     {
         CVirtualFile* f = Find(i);
-        return std::string(m_bytes.begin() + f->m_nStartUnit * 512, m_bytes.begin() + f->m_nStartUnit * 512 + f->m_nSize);
+        return std::string(m_bytes.begin() + f->GetFirstUnit() * 512, m_bytes.begin() + f->GetFirstUnit() * 512 + f->m_nSize);
     }
 
     std::vector<uint8_t> m_bytes;

@@ -16,38 +16,58 @@ namespace {
 
 constexpr uint32_t UNIT = 512;
 
-// A driver whose "recogniser" reports the finds it is given, by unit and size.
-class CScriptedDriver : public CLogicalDriver {
+// A recogniser that reports the finds it is given, by unit and size, and notes every
+// unit it is asked about.
+class CScriptedRecogniser : public IFileRecogniser {
 public:
-    CScriptedDriver(uint32_t first, uint32_t last, std::map<uint32_t, uint32_t> finds = {}, bool roundSizeOnDisk = true)
-        : m_finds(std::move(finds)), m_bRound(roundSizeOnDisk)
-    {
-        m_nFirstUnit = first;
-        m_nLastUnit = last;
-        m_nUnitBytes = UNIT;
-        m_pRoot = new CVirtualDirectory;
-        m_pRoot->m_pDriver = this;
-        m_pLostFiles = new CVirtualDirectory;
-        m_pLostFiles->m_pDriver = this;
-        m_pLostFiles->m_pParent = m_pRoot;
-        m_pLostFiles->m_strName = "LostFiles";
-        m_pRoot->AppendChild(m_pLostFiles);
-    }
+    explicit CScriptedRecogniser(std::map<uint32_t, uint32_t> finds) : m_finds(std::move(finds)) {}
 
-    bool CarveAtUnit(uint32_t unit, CClaimedUnits* claimed, IWindowSink* sink) override
+    bool RecogniseAtUnit(uint32_t unit, FileTypeCode& type, uint32_t& size) override
     {
         m_visited.push_back(unit);
         auto find = m_finds.find(unit);
         if (find == m_finds.end())
             return false;
-        auto file = std::make_unique<CVirtualFile>();
-        file->m_nStartUnit = unit;
-        return CarveWith(std::move(file), unit, find->second, FT_JPG, m_bRound, claimed, sink);
+        type = FT_JPG;
+        size = find->second;
+        return true;
     }
 
     std::map<uint32_t, uint32_t> m_finds;
-    bool m_bRound;
     std::vector<uint32_t> m_visited;
+};
+
+// A driver of 512-byte units over no device, with the scripted recogniser.
+class CScriptedDriver : public CLogicalDriver {
+public:
+    CScriptedDriver(uint32_t first, uint32_t last, std::map<uint32_t, uint32_t> finds = {}, bool roundSizeOnDisk = true)
+        : m_bRound(roundSizeOnDisk), m_visited(Script(std::move(finds)).m_visited)
+    {
+        m_nFirstUnit = first;
+        m_nLastUnit = last;
+        m_nHighestUnit = last;
+        m_nUnitBytes = UNIT;
+        m_nBytesPerSector = UNIT;
+        m_nSectorsPerUnit = 1;
+        BuildTree();
+    }
+
+    bool m_bRound;
+    std::vector<uint32_t>& m_visited;
+
+protected:
+    std::unique_ptr<CDirectory> NewDirectory() const override { return std::make_unique<CVirtualDirectory>(); }
+    std::unique_ptr<CFSFile> NewFile() const override { return std::make_unique<CVirtualFile>(); }
+    uint64_t SizeOnDisk(uint64_t size) const override { return m_bRound ? CLogicalDriver::SizeOnDisk(size) : size; }
+
+private:
+    CScriptedRecogniser& Script(std::map<uint32_t, uint32_t> finds)
+    {
+        auto recogniser = std::make_unique<CScriptedRecogniser>(std::move(finds));
+        CScriptedRecogniser& script = *recogniser;
+        m_pRecogniser = std::move(recogniser);
+        return script;
+    }
 };
 
 std::vector<uint32_t> ProgressUnits(const CRecordingSink& sink)
@@ -212,7 +232,7 @@ TEST(SweepFinds, BecomeNumberedEntriesInLostFiles)
     EXPECT_EQ(first->m_nSize, 1000u);
     EXPECT_EQ(first->m_nSizeOnDisk, 1024u);
     EXPECT_EQ(second->m_nSizeOnDisk, 1024u);
-    EXPECT_EQ(first->m_nStartUnit, 10u);
+    EXPECT_EQ(first->GetFirstUnit(), 10u);
     EXPECT_EQ(first->m_nStatus, FILE_STATUS_EXCELLENT);
     EXPECT_EQ(first->m_dwAttributes, 0u);
     EXPECT_EQ(first->m_pParent, driver.m_pLostFiles);
@@ -263,8 +283,9 @@ TEST(SweepFinds, ARescanFindsTheSameFilesUnderTheSameNames)
 
 TEST(SweepFinds, CarveWithoutABitmapFindsNothing)
 {
-    CScriptedDriver driver(2, 100);
-    EXPECT_FALSE(driver.CarveWith(std::make_unique<CVirtualFile>(), 10, 100, FT_JPG, true, nullptr, nullptr));
+    CScriptedDriver driver(2, 100, {{10, 100}});
+    EXPECT_FALSE(driver.CarveAtUnit(10, nullptr, nullptr));
+    EXPECT_FALSE(driver.AddFind(10, 100, FT_JPG, nullptr, nullptr));
     EXPECT_EQ(driver.m_pLostFiles->ChildCount(), 0u);
 }
 

@@ -1,5 +1,5 @@
-// Reading a FAT find back: 64 KiB chunks and their messages, the one-sector cache, the
-// end of the volume, unreadable sectors, the stop signal and concurrent readers.
+// Reading a FAT find back: 64 KiB chunks and their messages, the end of the volume,
+// unreadable sectors, the stop signal and concurrent readers.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -54,8 +54,8 @@ protected:
     {
         auto file = std::make_unique<CFATFile>();
         file->m_pDriver = &m_driver;
-        file->m_nFirstUnit = cluster;
         file->m_nSize = size;
+        file->m_extents = {m_driver.UnitRunExtent(cluster, size)};
         return file;
     }
 
@@ -67,7 +67,8 @@ protected:
 
 using Msgs = std::vector<SentMessage>;
 
-TEST_F(FatContentTest, ExactChunkIsFollowedByAnEmptyChunkThenTheCountMessage)
+// The content ends with its last byte: no empty chunk follows an exact one.
+TEST_F(FatContentTest, ExactChunkIsOneChunkThenTheCountMessage)
 {
     auto file = MakeFile(10, 65536);
     CRecordingSink sink;
@@ -76,7 +77,6 @@ TEST_F(FatContentTest, ExactChunkIsFollowedByAnEmptyChunkThenTheCountMessage)
     EXPECT_EQ(out.m_bytes, Expected(10, 65536));
     EXPECT_EQ(sink.m_messages, (Msgs{{WM_SAVE_FILE_PROGRESS, 1, 0},
                                      {WM_SAVE_FILE_PROGRESS, 0, 65536},
-                                     {WM_SAVE_FILE_PROGRESS, 1, 65536},
                                      {WM_SAVE_FILE_PROGRESS, 1, 65536},
                                      {WM_SAVE_COUNT_PROGRESS, 0, 0}}));
 }
@@ -120,14 +120,16 @@ TEST_F(FatContentTest, ContentEndsAtTheEndOfTheVolumeInsteadOfRepeatingACluster)
     EXPECT_EQ(sink.m_messages.back(), (SentMessage{WM_SAVE_COUNT_PROGRESS, 0, 0}));
 }
 
-TEST_F(FatContentTest, OneSectorFileReadTwiceComesFromTheCacheTheSecondTime)
+// Content reads share nothing of the driver but its device: each read is one read of
+// the device, and the second gives the same bytes as the first.
+TEST_F(FatContentTest, OneSectorFileReadTwiceGivesItsBytesBothTimes)
 {
     auto file = MakeFile(20, 300);
     const uint64_t before = m_device->ReadCount();
     EXPECT_EQ(ReadContentOf(*file), Expected(20, 300));
     EXPECT_EQ(m_device->ReadCount(), before + 1);
     EXPECT_EQ(ReadContentOf(*file), Expected(20, 300));
-    EXPECT_EQ(m_device->ReadCount(), before + 1);
+    EXPECT_EQ(m_device->ReadCount(), before + 2);
 }
 
 TEST_F(FatContentTest, UnreadableSectorEndsTheContentBeforeIt)
@@ -224,8 +226,8 @@ TEST_F(FatContentTest, ReaderOnAnotherThreadWaitsForTheChunkInProgress)
         file->m_pDriver = &driver;
         file->m_nSize = 1500;
     }
-    first->m_nFirstUnit = 40;
-    second->m_nFirstUnit = 50;
+    first->m_extents = {driver.UnitRunExtent(40, 1500)};
+    second->m_extents = {driver.UnitRunExtent(50, 1500)};
 
     const Bytes firstBytes = ReadContentOf(*first);
     preview.join();

@@ -99,9 +99,7 @@ TEST(NtfsGeometry, UnitsAreWholeClustersOfTheTotalSectors)
     EXPECT_EQ(driver->m_nUnitCount, 125000u);
     EXPECT_EQ(driver->m_nFirstUnit, 0u);
     EXPECT_EQ(driver->m_nLastUnit, 124999u);
-    EXPECT_EQ(driver->m_nRootUnit, 0u);
-    EXPECT_EQ(driver->m_nFirstDataSector, 0u);
-    EXPECT_EQ(driver->m_nRootSector, 0u);
+    EXPECT_EQ(driver->m_nUnitBaseSector, 0);
     EXPECT_EQ(driver->UnitToSector(124999), 999992u);
     EXPECT_EQ(driver->m_unitBuffer.size(), 4096u);
 }
@@ -205,7 +203,7 @@ TEST_F(NtfsCarveTest, FindHasItsSizeAsSizeOnDiskAndClaimsItsClusters)
     ASSERT_TRUE(find);
     EXPECT_EQ(find->m_strName, "IMAGE_1.JPG");
     EXPECT_EQ(find->GetType(), "JPG");
-    EXPECT_EQ(find->m_nStartUnit, 300u);
+    EXPECT_EQ(find->m_extents.size(), 1u);
     EXPECT_EQ(find->GetFirstUnit(), 300u);
     EXPECT_EQ(find->GetContentOffset(), 300u * 4096);
     EXPECT_EQ(find->GetSize(), 10000u);
@@ -260,8 +258,8 @@ TEST_F(NtfsCarveTest, ContentEndsWithTheVolume)
 {
     CNTFSFile file;
     file.m_pDriver = &m_driver;
-    file.m_nStartUnit = kClusters - 1;
     file.m_nSize = 3 * 4096;
+    file.m_extents = {m_driver.UnitRunExtent(kClusters - 1, file.m_nSize)};
     CVectorFile out;
     EXPECT_TRUE(file.ReadContent(out, nullptr, nullptr));
     EXPECT_EQ(out.m_bytes.size(), 4096u);
