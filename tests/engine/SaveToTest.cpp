@@ -276,8 +276,8 @@ TEST_F(SaveToTest, AFullDiskRaisesTheFileExceptionAndLeavesNothing)
         file->m_pDriver = big.get();
         file->m_pParent = big->m_pLostFiles;
         file->m_strName = "BIG_" + std::to_string(size / 1024) + ".BMP";
-        file->m_nStartUnit = 10;
         file->m_nSize = size;
+        file->m_extents = {big->UnitRunExtent(10, size)};
         big->m_pLostFiles->AppendChild(file);
         const std::string target = folder.string() + "/" + file->m_strName;
         bool replaceAll = false;
