@@ -42,9 +42,8 @@ void ShowPhotoPreview(CFSFile* file, int code)
         if (!bytes)
             return;
         CMemFile memory(bytes.get(), size);
-        bool replaceAll = true;
         try {
-            file->ReadContent(memory, nullptr, &replaceAll);
+            file->ReadContent(memory);
         } catch (const std::exception&) {
             return;
         }

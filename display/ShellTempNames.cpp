@@ -73,5 +73,5 @@ bool WriteShellTempFile(CFSFile* entry, CShellTempFile& written)
     written.fileName = name + QLatin1Char('.') + QString::fromStdString(entry->GetType());
     written.fullPath = TempDirectory() + written.fileName;
     bool replaceAll = true;
-    return entry->SaveTo(written.fullPath.toStdString(), true, nullptr, &replaceAll);
+    return entry->SaveTo(written.fullPath.toStdString(), true, nullptr, &replaceAll).result == SaveResult::Saved;
 }

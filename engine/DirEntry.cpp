@@ -6,8 +6,6 @@
 
 #include "engine/Driver.h"
 #include "engine/Localization.h"
-#include "engine/WindowSink.h"
-#include "platform/StopEvent.h"
 
 namespace {
 
@@ -172,15 +170,4 @@ std::string CDirEntry::GetAccessedText() const
 CDirectory::~CDirectory()
 {
     DestroyChildren();
-}
-
-bool CFSFile::BeginContentRead(IWindowSink* sink)
-{
-    if (!sink)
-        return true;
-    if (StopRequested())
-        return false;
-    SendIfWindow(sink, WM_SAVE_FILE_PROGRESS, 1, 0);
-    SendIfWindow(sink, WM_SAVE_FILE_PROGRESS, 0, intptr_t(uint32_t(m_nSize)));
-    return true;
 }

@@ -9,11 +9,11 @@
 
 #include "engine/ByteExtent.h"
 #include "engine/FileTypes.h"
+#include "engine/SaveObserver.h"
 
 class CLogicalDriver;
 class CDirectory;
 class CFile;
-class IWindowSink;
 
 enum : uint32_t {
     FILE_STATUS_EXIST = 0,
@@ -72,8 +72,6 @@ public:
     ~CDirectory() override;
 
     virtual bool HasSubdirectories(bool includeDeleted) = 0;
-    // Part of every directory's interface; directories of this program do nothing here.
-    virtual void Refresh(int, int, int) {}
 
     // Takes ownership; the caller has set the child's parent and driver.
     void AppendChild(CDirEntry* child) { m_children.emplace_back(child); }
@@ -84,34 +82,22 @@ public:
     std::vector<std::unique_ptr<CDirEntry>> m_children;
 };
 
-// What became of one find that SaveTo was asked to write.
-enum class SaveResult {
-    Saved,      // written completely under its name
-    Kept,       // a file of that name was there and stays (the answer No, or nobody to ask)
-    NotAFile,   // a link, folder, pipe or device has the name: left alone, nothing written
-    Failed,     // the file could not be created; the reason went to the owner
-    Stopped,    // a stop request came first; nothing is left under the name
-};
-
 class CFSFile : public CDirEntry {
 public:
     // Writes the content from its start to out: its extents one after another, up to its
     // size, read through the driver in the driver's chunks. A read that fails ends the
     // content before the first granule that cannot be read (the result is still true).
-    // sink may be null; with a sink, progress is reported and the stop signal is polled.
-    // False only when stopped. Any thread: nothing of the driver is shared but its device.
-    virtual bool ReadContent(CFile& out, IWindowSink* sink, bool* replaceAll);
+    // With an observer, progress is reported and the stop signal is polled: false only
+    // when stopped. Any thread: nothing of the driver is shared but its device.
+    virtual bool ReadContent(CFile& out, ISaveObserver* observer = nullptr) const;
 
     // Writes the content into a file (the folder path + name, or path itself when
-    // pathIsComplete), asking the owner before replacing an existing file. True when the
-    // file was saved or an existing one stays (SaveResult Saved or Kept).
-    virtual bool SaveTo(const std::string& path, bool pathIsComplete, IWindowSink* owner,
-                        bool* replaceAll);
-    // The same save, saying what became of the find. The file is written beside its name
-    // and renamed to it only when complete; a name held by a link, a folder or another
-    // non-file is never written through or replaced. A write the disk refuses raises
-    // CFileException, with nothing left under the name.
-    SaveResult SaveFile(const std::string& path, bool pathIsComplete, IWindowSink* owner, bool* replaceAll);
+    // pathIsComplete). The file is written beside its name and renamed to it only when
+    // complete; a name held by a link, a folder or another non-file is never written
+    // through or replaced. An existing file is replaced when *replaceAll is set, else the
+    // observer is asked (a "yes to all" sets *replaceAll); without an observer it stays.
+    // Errors are told to the observer as well as returned.
+    SaveOutcome SaveTo(const std::string& path, bool pathIsComplete, ISaveObserver* observer, bool* replaceAll);
 
     // Where a find lies on the scanned target, for listings outside the wizard: the
     // device byte offset of the content's first byte (partition offset included; 0 when
@@ -122,10 +108,4 @@ public:
 
     // Where the content lies on the device, in order.
     std::vector<ByteExtent> m_extents;
-
-protected:
-    // The opening of ReadContent. With a sink: false when the stop signal is set, else
-    // the sink hears that the file starts (progress 0) and how large it is. Without a
-    // sink: true, nothing is sent.
-    bool BeginContentRead(IWindowSink* sink);
 };

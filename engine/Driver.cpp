@@ -7,7 +7,7 @@
 #include <new>
 
 #include "engine/DirEntry.h"
-#include "engine/WindowSink.h"
+#include "engine/ScanObserver.h"
 #include "platform/ReadAheadDevice.h"
 #include "platform/StopEvent.h"
 
@@ -239,40 +239,57 @@ bool CLogicalDriver::ReadUnitToBuffer(uint32_t unit)
     return ReadUnit(unit, m_unitBuffer.data());
 }
 
-bool CLogicalDriver::SweepUnits(IWindowSink* sink, uint32_t& foundCount)
+bool CLogicalDriver::SweepUnits(IScanObserver* observer, uint32_t& foundCount)
+{
+    CClaimedUnits claimed;
+    return SweepUnits(observer, foundCount, claimed);
+}
+
+bool CLogicalDriver::SweepUnits(IScanObserver* observer, uint32_t& foundCount, CClaimedUnits& claimed)
 {
     foundCount = 0;
     const uint32_t first = m_nFirstUnit;
     const uint32_t last = m_nLastUnit;
+    const uint64_t total = first <= last ? uint64_t{last} - first + 1 : 0;
+    m_sweepCounters.unitsTotal.store(total, std::memory_order_relaxed);
+    m_sweepCounters.unitsDone.store(0, std::memory_order_relaxed);
+    m_sweepCounters.finds.store(0, std::memory_order_relaxed);
 
-    SendIfWindow(sink, WM_SCAN_PROGRESS, 0, 0);
+    if (observer)
+        observer->OnProgress(ScanPhase::Preparing, 0, total);
     // A rescan reads the medium afresh, not blocks read ahead during an earlier scan.
     if (auto* readAhead = dynamic_cast<CReadAheadDevice*>(m_hDevice.get()))
         readAhead->Invalidate();
-    CClaimedUnits claimed;
-    if (!claimed.Allocate(last))
+    if (claimed.Empty() && !claimed.Allocate(last))
         return false;
-    SendIfWindow(sink, WM_SCAN_PROGRESS, 1, 0);
+    if (observer)
+        observer->OnProgress(ScanPhase::Started, 0, total);
 
     // 64-bit counter: a range that ends at unit 0xFFFFFFFF must not wrap around.
     for (uint64_t u = first; u <= last; ++u) {
         const uint32_t unit = static_cast<uint32_t>(u);
-        if (sink && StopRequested())
+        if (observer && StopRequested())
             return false;
         if (!claimed.Test(unit)) {
             claimed.Set(unit);
-            if (CarveAtUnit(unit, &claimed, sink))
+            if (CarveAtUnit(unit, &claimed, observer)) {
                 ++foundCount;
+                m_sweepCounters.finds.store(foundCount, std::memory_order_relaxed);
+            }
         }
-        if (sink && StopRequested())
+        if (observer && StopRequested())
             return false;
-        if (IsProgressUnit(u, last))
-            SendIfWindow(sink, WM_SCAN_PROGRESS, 2, static_cast<intptr_t>(unit));
+        if (IsProgressUnit(u, last)) {
+            const uint64_t done = u - first + 1;
+            m_sweepCounters.unitsDone.store(done, std::memory_order_relaxed);
+            if (observer)
+                observer->OnProgress(ScanPhase::Sweeping, done, total);
+        }
     }
     return true;
 }
 
-bool CLogicalDriver::CarveAtUnit(uint32_t unit, CClaimedUnits* claimed, IWindowSink* sink)
+bool CLogicalDriver::CarveAtUnit(uint32_t unit, CClaimedUnits* claimed, IScanObserver* observer)
 {
     if (!claimed || !m_pRecogniser)
         return false;
@@ -280,11 +297,11 @@ bool CLogicalDriver::CarveAtUnit(uint32_t unit, CClaimedUnits* claimed, IWindowS
     uint32_t size = 0;
     if (!m_pRecogniser->RecogniseAtUnit(unit, type, size))
         return false;
-    return AddFind(unit, size, type, claimed, sink);
+    return AddFind(unit, size, type, claimed, observer);
 }
 
 bool CLogicalDriver::AddFind(uint32_t unit, uint32_t size, FileTypeCode type, CClaimedUnits* claimed,
-                             IWindowSink* sink)
+                             IScanObserver* observer)
 {
     if (!claimed || !m_pLostFiles || m_nUnitBytes == 0)
         return false;
@@ -310,9 +327,12 @@ bool CLogicalDriver::AddFind(uint32_t unit, uint32_t size, FileTypeCode type, CC
     entry->m_extents = {UnitRunExtent(unit, size)};
     m_pLostFiles->AppendChild(file.release());
 
+    // A find whose bytes cannot be had in memory counts without reaching the observer.
     bool result = true;
-    if (EnsureFoundBuffer(size) && sink && sink->IsWindow())
-        result = sink->OnFoundFile(entry, m_pFoundBuffer.get());
+    if (EnsureFoundBuffer(size) && observer) {
+        CFindBytes bytes(*entry, m_pFoundBuffer.get(), static_cast<size_t>(m_nFoundBufferSize));
+        result = observer->OnFound(*entry, bytes) == FindVerdict::Accepted;
+    }
 
     // Claim the units the find covers, never the last unit of the range: the sweep
     // handles that one like any other.

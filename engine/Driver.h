@@ -12,11 +12,11 @@
 #include "engine/ClaimedUnits.h"
 #include "engine/FileRecogniser.h"
 #include "engine/FileTypes.h"
+#include "engine/ScanObserver.h"
 #include "platform/Device.h"
 
 class CDirectory;
 class CFSFile;
-class IWindowSink;
 
 enum : uint32_t {
     FS_FAT12 = 0,
@@ -134,16 +134,21 @@ public:
     // first.
     void BuildTree() override;
 
-    // The sweep over m_nFirstUnit .. m_nLastUnit. False when stopped or out of memory.
-    bool SweepUnits(IWindowSink* sink, uint32_t& foundCount);
+    // The sweep over m_nFirstUnit .. m_nLastUnit: every unit not yet claimed is offered to
+    // the carve step; foundCount counts the finds the observer accepted. With an observer,
+    // progress is reported and the stop signal polled. False when stopped or out of memory.
+    bool SweepUnits(IScanObserver* observer, uint32_t& foundCount);
+    // The same over a claimed-unit bitmap that a pass before the sweep may have filled
+    // (files known by name claim their units there); an empty one is allocated here.
+    bool SweepUnits(IScanObserver* observer, uint32_t& foundCount, CClaimedUnits& claimed);
 
     // The carve step: asks the recogniser about the unit and turns a find into an entry
     // (AddFind). False when nothing counts here.
-    bool CarveAtUnit(uint32_t unit, CClaimedUnits* claimed, IWindowSink* sink);
+    bool CarveAtUnit(uint32_t unit, CClaimedUnits* claimed, IScanObserver* observer);
     // A file of `size` bytes found at `unit`: a new entry in LostFiles named after its
-    // running number and kind, handed to the sink, with the units it covers claimed.
-    // Returns whether the find counts (the sink may reject it).
-    bool AddFind(uint32_t unit, uint32_t size, FileTypeCode type, CClaimedUnits* claimed, IWindowSink* sink);
+    // running number and kind, handed to the observer, with the units it covers claimed.
+    // Returns whether the find counts (the observer may reject it).
+    bool AddFind(uint32_t unit, uint32_t size, FileTypeCode type, CClaimedUnits* claimed, IScanObserver* observer);
 
     CDirectory* m_pRoot = nullptr;        // owned
     CDirectory* m_pLostFiles = nullptr;   // owned through the root
@@ -151,6 +156,8 @@ public:
     // What recognises files at units during the sweep (each driver gives itself the
     // carving recogniser). Without one the sweep finds nothing.
     std::unique_ptr<IFileRecogniser> m_pRecogniser;
+    // Where the running (or last) sweep stands, for readers on other threads.
+    CSweepCounters m_sweepCounters;
 
     // The unit-to-sector mapping (see UnitToSector), and the highest unit number of the
     // volume, with which every content that runs through consecutive units ends.

@@ -6,6 +6,7 @@
 // the command-line tool) every lookup returns its default.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,3 +19,11 @@ void InstallLanguageTable(std::shared_ptr<const LanguageTable> table);
 
 // The text under key, or def when the table has none (or no table is installed).
 std::string LoadLangString(std::string_view key, std::string_view def);
+
+// A text that may come from a language file is never used as a printf format: each "%s"
+// takes the next value, "%%" stands for a percent sign, nothing else is special.
+std::string FormatLangText(std::string_view pattern, std::initializer_list<std::string> values);
+
+// The text cut to at most `limit` characters (not bytes: a translated text with accents
+// takes more bytes than characters), never inside a UTF-8 sequence.
+std::string CutToCharacters(std::string text, size_t limit);

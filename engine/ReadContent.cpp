@@ -1,5 +1,5 @@
 // The one content reader: a file's extents, read through its driver, written out in the
-// driver's chunks.
+// driver's chunks; and the bytes of a find read into memory for the scan's observer.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -8,14 +8,18 @@
 #include "engine/DirEntry.h"
 #include "engine/Driver.h"
 #include "engine/OutputFile.h"
-#include "engine/WindowSink.h"
+#include "engine/SaveObserver.h"
+#include "engine/ScanObserver.h"
 #include "platform/StopEvent.h"
 
-bool CFSFile::ReadContent(CFile& out, IWindowSink* sink, bool* /*replaceAll*/)
+bool CFSFile::ReadContent(CFile& out, ISaveObserver* observer) const
 {
-    const bool stoppable = sink != nullptr;
-    if (!BeginContentRead(sink))
-        return false;
+    const bool stoppable = observer != nullptr;
+    if (stoppable) {
+        if (StopRequested())
+            return false;
+        observer->OnFileProgress(0, m_nSize);
+    }
 
     CLogicalDriver* driver = m_pDriver;
     std::vector<uint8_t> chunk;
@@ -47,14 +51,11 @@ bool CFSFile::ReadContent(CFile& out, IWindowSink* sink, bool* /*replaceAll*/)
                 done += got;
                 at += got;
                 if (stoppable)
-                    SendIfWindow(sink, WM_SAVE_FILE_PROGRESS, 1, static_cast<intptr_t>(done));
+                    observer->OnFileProgress(done, m_nSize);
             }
             ended = got < want;   // the content ends before what cannot be read
         }
     }
-
-    if (stoppable)
-        SendIfWindow(sink, WM_SAVE_COUNT_PROGRESS, 0, 0);
     return true;
 }
 
@@ -72,4 +73,15 @@ uint64_t CFSFile::GetFirstUnit() const
     if (!m_pDriver || !m_pDriver->UnitAtByteOffset(GetContentOffset(), unit))
         return 0;
     return unit;
+}
+
+std::span<const uint8_t> CFindBytes::Read()
+{
+    if (!m_bRead) {
+        m_bRead = true;
+        CMemFile memory(m_pBuffer, m_nCapacity);
+        if (m_find.ReadContent(memory) && !memory.Overflowed())
+            m_nRead = static_cast<size_t>(memory.Length());
+    }
+    return {m_pBuffer, m_nRead};
 }

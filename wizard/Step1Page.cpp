@@ -4,7 +4,6 @@
 #include "app/MessageBox.h"
 #include "app/SnapmendApp.h"
 #include "app/Translate.h"
-#include "engine/WindowSink.h"
 #include "wizard/Artwork.h"
 #include "wizard/DestinationCheck.h"
 

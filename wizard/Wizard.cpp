@@ -5,7 +5,6 @@
 #include "app/MessageBox.h"
 #include "app/Programs.h"
 #include "engine/Driver.h"
-#include "engine/WindowSink.h"
 #include "wizard/Artwork.h"
 #include "wizard/DestinationCheck.h"
 #include "wizard/Step0Page.h"

@@ -109,9 +109,9 @@ bool CMemoryDrive::Open()
     return true;
 }
 
-uint8_t* CMemoryDrive::FoundBuffer(const CFSFile* find)
+CFindBytes CMemoryDrive::FoundBytes(CFSFile* find)
 {
     if (!m_pDriver->EnsureFoundBuffer(find->m_nSize))
-        return nullptr;
-    return m_pDriver->m_pFoundBuffer.get();
+        return CFindBytes(*find, nullptr, 0);
+    return CFindBytes(*find, m_pDriver->m_pFoundBuffer.get(), size_t(m_pDriver->m_nFoundBufferSize));
 }

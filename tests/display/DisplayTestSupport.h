@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "carving/VirtualDriver.h"
+#include "engine/ScanObserver.h"
 
 // Runs a program and waits; false (with its output in *log) when it fails.
 bool RunTool(const QString& program, const QStringList& arguments, QString* log = nullptr);
@@ -42,8 +43,9 @@ public:
 
     CVirtualDriver& Driver() { return *m_pDriver; }
     CVirtualFile* Find(size_t index) const { return m_finds[index]; }
-    // The driver's found-file buffer, made large enough for the find.
-    uint8_t* FoundBuffer(const CFSFile* find);
+    // The find's bytes as the sweep hands them to the scan page: read on request into
+    // the driver's found-file buffer, made large enough for the find.
+    CFindBytes FoundBytes(CFSFile* find);
 
 private:
     struct Pending {

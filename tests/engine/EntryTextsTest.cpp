@@ -107,7 +107,6 @@ public:
         if (m_pDestroyed)
             ++*m_pDestroyed;
     }
-    bool ReadContent(CFile&, IWindowSink*, bool*) override { return true; }
     int* m_pDestroyed;
 };
 

@@ -28,9 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const QUESTION_FOR_IMAGE_1 =
-    "This folder already contains a file called 'IMAGE_1.JPG' \nWould you like to replace the existing file?";
-
 std::string ReadText(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -84,19 +81,22 @@ protected:
 
 TEST_F(SaveToTest, WritesTheNameIntoTheFolderAndReportsProgress)
 {
-    CRecordingSink page;
+    CRecordingObserver page;
     bool replaceAll = false;
-    ASSERT_TRUE(Find(0)->SaveTo(m_folder, false, &page, &replaceAll));
+    const SaveOutcome outcome = Find(0)->SaveTo(m_folder, false, &page, &replaceAll);
+    ASSERT_EQ(outcome.result, SaveResult::Saved);   // read to its end
+    EXPECT_EQ(outcome.bytesWritten, 1300u);
     EXPECT_EQ(ReadText(m_folder + "IMAGE_1.JPG"), Content(0));
-    EXPECT_TRUE(page.m_boxes.empty());
-    EXPECT_EQ(page.Sent(WM_SAVE_COUNT_PROGRESS).size(), 1u);
+    EXPECT_TRUE(page.m_questions.empty());
+    EXPECT_TRUE(page.m_errors.empty());
+    EXPECT_EQ(page.FilePositions(), (std::vector<uint64_t>{0, 512, 1024, 1300}));
 }
 
 TEST_F(SaveToTest, AFolderWithoutTheFinalSeparatorIsJoinedWithoutOne)
 {
     bool replaceAll = false;
     const std::string folder = m_tmp.Path().string() + "/Out";
-    ASSERT_TRUE(Find(2)->SaveTo(folder, false, nullptr, &replaceAll));
+    ASSERT_EQ(Find(2)->SaveTo(folder, false, nullptr, &replaceAll).result, SaveResult::Saved);
     EXPECT_EQ(ReadText(folder + "IMAGE_3.JPG"), Content(2));
 }
 
@@ -104,16 +104,15 @@ TEST_F(SaveToTest, ACompletePathIsUsedAsItIs)
 {
     bool replaceAll = true;
     const std::string target = m_tmp.Path().string() + "/preview.jpg";
-    ASSERT_TRUE(Find(1)->SaveTo(target, true, nullptr, &replaceAll));
+    ASSERT_EQ(Find(1)->SaveTo(target, true, nullptr, &replaceAll).result, SaveResult::Saved);
     EXPECT_EQ(ReadText(target), Content(1));
 }
 
 struct ClashCase {
     const char* name;
     bool hasOwner;
-    bool ownerWindow;
     bool replaceAllBefore;
-    int answer;
+    OverwriteAnswer answer;
     bool replaced;          // the file now holds the find
     size_t questions;
     bool replaceAllAfter;
@@ -121,102 +120,62 @@ struct ClashCase {
 
 class SaveToClashTest : public SaveToTest, public ::testing::WithParamInterface<ClashCase> {};
 
+// (The question's text, and a save page whose window is gone answering No without a box,
+// are the save page's: tests/wizard/SavePageTest.cpp.)
 TEST_P(SaveToClashTest, AnswersDecideWhetherTheExistingFileStays)
 {
     const ClashCase& c = GetParam();
     const std::string target = m_folder + "IMAGE_1.JPG";
     WriteText(target, "old");
-    CRecordingSink page;
-    page.m_bWindow = c.ownerWindow;
+    CRecordingObserver page;
     page.m_answers = {c.answer};
     bool replaceAll = c.replaceAllBefore;
-    EXPECT_TRUE(Find(0)->SaveTo(m_folder, false, c.hasOwner ? &page : nullptr, &replaceAll));
+    const SaveOutcome outcome = Find(0)->SaveTo(m_folder, false, c.hasOwner ? &page : nullptr, &replaceAll);
+    EXPECT_EQ(outcome.result, c.replaced ? SaveResult::Saved : SaveResult::Skipped);
+    EXPECT_EQ(outcome.reason, c.replaced ? SaveReason::None : SaveReason::KeptExisting);
     EXPECT_EQ(ReadText(target), c.replaced ? Content(0) : "old");
-    ASSERT_EQ(page.m_boxes.size(), c.questions);
-    if (c.questions) {
-        EXPECT_EQ(page.m_boxes[0], QUESTION_FOR_IMAGE_1);
-        EXPECT_EQ(page.m_styles[0], MB_YESTOALLNO | MB_ICONEXCLAMATION);
-    }
+    ASSERT_EQ(page.m_questions.size(), c.questions);
+    if (c.questions)
+        EXPECT_EQ(page.m_questions[0], "IMAGE_1.JPG");
     EXPECT_EQ(replaceAll, c.replaceAllAfter);
 }
 
+using A = OverwriteAnswer;
 INSTANTIATE_TEST_SUITE_P(Table, SaveToClashTest,
-                         ::testing::Values(ClashCase{"Yes", true, true, false, IDYES, true, 1, false},
-                                           ClashCase{"YesToAll", true, true, false, IDYESTOALL, true, 1, true},
-                                           ClashCase{"No", true, true, false, IDNO, false, 1, false},
-                                           ClashCase{"NoOwner", false, true, false, IDYES, false, 0, false},
-                                           ClashCase{"OwnerWindowGone", true, false, false, IDYES, false, 0, false},
-                                           ClashCase{"ReplaceAllAlreadySet", true, true, true, IDNO, true, 0, true},
-                                           ClashCase{"NoOwnerButReplaceAll", false, true, true, IDNO, true, 0, true}),
+                         ::testing::Values(ClashCase{"Yes", true, false, A::Yes, true, 1, false},
+                                           ClashCase{"YesToAll", true, false, A::YesToAll, true, 1, true},
+                                           ClashCase{"No", true, false, A::No, false, 1, false},
+                                           ClashCase{"NoOwner", false, false, A::Yes, false, 0, false},
+                                           ClashCase{"ReplaceAllAlreadySet", true, true, A::No, true, 0, true},
+                                           ClashCase{"NoOwnerButReplaceAll", false, true, A::No, true, 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SaveToTest, YesToAllAtTheFirstClashReplacesTheWholeBatch)
 {
     for (int i = 1; i <= 3; ++i)
         WriteText(m_folder + "IMAGE_" + std::to_string(i) + ".JPG", "old");
-    CRecordingSink page;
-    page.m_answers = {IDYESTOALL};
+    CRecordingObserver page;
+    page.m_answers = {OverwriteAnswer::YesToAll};
     bool replaceAll = false;
     for (size_t i = 0; i < 3; ++i)
-        EXPECT_TRUE(Find(i)->SaveTo(m_folder, false, &page, &replaceAll));
-    EXPECT_EQ(page.m_boxes.size(), 1u);
+        EXPECT_EQ(Find(i)->SaveTo(m_folder, false, &page, &replaceAll).result, SaveResult::Saved);
+    EXPECT_EQ(page.m_questions.size(), 1u);
     for (size_t i = 0; i < 3; ++i)
         EXPECT_EQ(ReadText(m_folder + Find(i)->m_strName), Content(i));
 }
 
-TEST_F(SaveToTest, ATranslatedQuestionIsNeverUsedAsAFormat)
-{
-    InstallLanguageTable(std::make_shared<LanguageTable>(
-        LanguageTable{{"IDS_FILE_OVERWRITE", "'%s' ersetzen? 100%% sicher %d %n %s"}}));
-    WriteText(m_folder + "IMAGE_1.JPG", "old");
-    CRecordingSink page;
-    page.m_answers = {IDNO};
-    bool replaceAll = false;
-    EXPECT_TRUE(Find(0)->SaveTo(m_folder, false, &page, &replaceAll));
-    InstallLanguageTable(nullptr);
-    ASSERT_EQ(page.m_boxes.size(), 1u);
-    EXPECT_EQ(page.m_boxes[0], "'IMAGE_1.JPG' ersetzen? 100% sicher %d %n %s");
-}
-
-// The question is at most 259 characters; a translation with accents has more bytes
-// than characters and must not lose its end before that.
-TEST_F(SaveToTest, TheQuestionIsCutAt259CharactersNotBytes)
-{
-    std::string accents;
-    for (int i = 0; i < 200; ++i)
-        accents += "\u00e9";   // two bytes each in UTF-8
-    std::string longer;
-    for (int i = 0; i < 300; ++i)
-        longer += "\u00e9";
-    InstallLanguageTable(std::make_shared<LanguageTable>(LanguageTable{{"IDS_FILE_OVERWRITE", accents + " '%s'"}}));
-    WriteText(m_folder + "IMAGE_1.JPG", "old");
-    CRecordingSink page;
-    page.m_answers = {IDNO};
-    bool replaceAll = false;
-    EXPECT_TRUE(Find(0)->SaveTo(m_folder, false, &page, &replaceAll));
-    InstallLanguageTable(std::make_shared<LanguageTable>(LanguageTable{{"IDS_FILE_OVERWRITE", longer}}));
-    EXPECT_TRUE(Find(0)->SaveTo(m_folder, false, &page, &replaceAll));
-    InstallLanguageTable(nullptr);
-    ASSERT_EQ(page.m_boxes.size(), 2u);
-    EXPECT_EQ(page.m_boxes[0], accents + " 'IMAGE_1.JPG'");   // 214 characters, kept whole
-    EXPECT_EQ(page.m_boxes[1], longer.substr(0, 2 * 259));   // 259 characters
-}
-
+// (A save page whose window is gone shows no box: tests/wizard/SavePageTest.cpp.)
 TEST_F(SaveToTest, AnUnopenableTargetShowsTheSystemTextOnce)
 {
-    CRecordingSink page;
+    CRecordingObserver page;
     bool replaceAll = false;
-    EXPECT_FALSE(Find(0)->SaveTo(m_folder + "missing/", false, &page, &replaceAll));
-    ASSERT_EQ(page.m_boxes.size(), 1u);
-    EXPECT_EQ(page.m_boxes[0], std::strerror(ENOENT));
-    EXPECT_EQ(page.m_styles[0], MB_OK | MB_ICONEXCLAMATION);
-    EXPECT_TRUE(page.m_messages.empty());
+    const SaveOutcome outcome = Find(0)->SaveTo(m_folder + "missing/", false, &page, &replaceAll);
+    EXPECT_EQ(outcome.result, SaveResult::Failed);
+    EXPECT_EQ(outcome.reason, SaveReason::CannotCreate);
+    EXPECT_EQ(outcome.reasonText, std::strerror(ENOENT));
+    EXPECT_EQ(page.m_errors, (std::vector<SaveError>{{SaveReason::CannotCreate, std::strerror(ENOENT)}}));
+    EXPECT_TRUE(page.m_fileProgress.empty());
     EXPECT_FALSE(fs::exists(m_folder + "missing"));
-
-    CRecordingSink gone;
-    gone.m_bWindow = false;
-    EXPECT_FALSE(Find(0)->SaveTo(m_folder + "missing/", false, &gone, &replaceAll));
-    EXPECT_TRUE(gone.m_boxes.empty());
 }
 
 // A small tmpfs mounted for one test: a destination that really fills up. Mounting
@@ -256,10 +215,10 @@ std::vector<std::string> Names(const fs::path& folder)
 }
 
 // A full destination: the write fails part way (in the middle of the content, or when
-// the last bytes are flushed), the file exception names the find's file, and nothing is
-// left in the folder: no file under the name, no ".part". The space comes back, so a
-// smaller find fits afterwards.
-TEST_F(SaveToTest, AFullDiskRaisesTheFileExceptionAndLeavesNothing)
+// the last bytes are flushed), the failure names the find's file and the system's reason,
+// and nothing is left in the folder: no file under the name, no ".part". The space comes
+// back, so a smaller find fits afterwards.
+TEST_F(SaveToTest, AFullDiskFailsTheWriteAndLeavesNothing)
 {
     ASSERT_EQ(::geteuid(), 0u) << "mounting the small tmpfs needs root";
     const fs::path folder = m_tmp.Path() / "full";
@@ -281,17 +240,16 @@ TEST_F(SaveToTest, AFullDiskRaisesTheFileExceptionAndLeavesNothing)
         big->m_pLostFiles->AppendChild(file);
         const std::string target = folder.string() + "/" + file->m_strName;
         bool replaceAll = false;
-        try {
-            file->SaveFile(folder.string() + "/", false, nullptr, &replaceAll);
-            ADD_FAILURE() << "no exception for " << file->m_strName;
-        } catch (const CFileException& e) {
-            EXPECT_EQ(e.Error(), ENOSPC);
-            EXPECT_EQ(e.Path(), target);
-        }
+        CRecordingObserver page;
+        const SaveOutcome outcome = file->SaveTo(folder.string() + "/", false, &page, &replaceAll);
+        EXPECT_EQ(outcome.result, SaveResult::Failed) << file->m_strName;
+        EXPECT_EQ(outcome.reason, SaveReason::CannotWrite);
+        EXPECT_EQ(outcome.reasonText, target + ": " + std::strerror(ENOSPC));
+        EXPECT_EQ(page.m_errors, (std::vector<SaveError>{{SaveReason::CannotWrite, outcome.reasonText}}));
         EXPECT_TRUE(Names(folder).empty()) << file->m_strName;
     }
     bool replaceAll = false;
-    EXPECT_EQ(Find(0)->SaveFile(folder.string() + "/", false, nullptr, &replaceAll), SaveResult::Saved);
+    EXPECT_EQ(Find(0)->SaveTo(folder.string() + "/", false, nullptr, &replaceAll).result, SaveResult::Saved);
     EXPECT_EQ(ReadText(folder / "IMAGE_1.JPG"), Content(0));
     EXPECT_EQ(Names(folder), std::vector<std::string>{"IMAGE_1.JPG"});
 }
@@ -306,16 +264,16 @@ TEST_F(SaveToTest, AStopLeavesNothingUnderTheNameAndNoPartFile)
             WriteText(target, "old");
         g_hStopEvent.Reset(std::make_shared<CStopEvent>());
         bool partSeen = false, nameSeen = true;
-        CRecordingSink page;
-        page.m_onMessage = [&](const SentMessage& m) {
-            if (m.message == WM_SAVE_FILE_PROGRESS && m.wParam == 1 && m.lParam == 512) {
+        CRecordingObserver page;
+        page.m_onFileProgress = [&](uint64_t done) {
+            if (done == 512) {
                 partSeen = fs::exists(target + ".part");
                 nameSeen = existing ? ReadText(target) != "old" : fs::exists(target);
                 g_hStopEvent.Signal();
             }
         };
         bool replaceAll = true;
-        EXPECT_EQ(Find(0)->SaveFile(m_folder, false, &page, &replaceAll), SaveResult::Stopped);
+        EXPECT_EQ(Find(0)->SaveTo(m_folder, false, &page, &replaceAll).result, SaveResult::Stopped);
         EXPECT_TRUE(partSeen);
         EXPECT_FALSE(nameSeen);
         EXPECT_FALSE(fs::exists(target + ".part"));
@@ -323,12 +281,13 @@ TEST_F(SaveToTest, AStopLeavesNothingUnderTheNameAndNoPartFile)
             EXPECT_EQ(ReadText(target), "old");
         else
             EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
-        EXPECT_TRUE(page.Sent(WM_SAVE_COUNT_PROGRESS).empty());
-        EXPECT_TRUE(page.m_boxes.empty());
-        // The bool form says the same.
+        EXPECT_EQ(page.FilePositions().back(), 512u);
+        EXPECT_TRUE(page.m_errors.empty());
+        EXPECT_TRUE(page.m_questions.empty());
+        // A stop before the start says the same.
         g_hStopEvent.Reset(std::make_shared<CStopEvent>());
         g_hStopEvent.Signal();
-        EXPECT_FALSE(Find(0)->SaveTo(m_folder, false, &page, &replaceAll));
+        EXPECT_EQ(Find(0)->SaveTo(m_folder, false, &page, &replaceAll).result, SaveResult::Stopped);
     }
 }
 
@@ -337,22 +296,19 @@ TEST_F(SaveToTest, PartFilesBeingWrittenCanBeRemovedFromASignalHandler)
 {
     const std::string part = m_folder + "IMAGE_1.JPG.part";
     bool removed = false;
-    CRecordingSink page;
-    page.m_onMessage = [&](const SentMessage& m) {
-        if (m.message == WM_SAVE_FILE_PROGRESS && m.wParam == 1 && m.lParam == 512 && fs::exists(part)) {
+    CRecordingObserver page;
+    page.m_onFileProgress = [&](uint64_t done) {
+        if (done == 512 && fs::exists(part)) {
             RemovePartFilesBeingWritten();
             removed = !fs::exists(part);
         }
     };
     bool replaceAll = false;
-    try {
-        Find(0)->SaveFile(m_folder, false, &page, &replaceAll);
-    } catch (const CFileException&) {
-        // The file vanished under the writer; what matters here is the removal.
-    }
+    // The file vanishes under the writer (the save then fails); what matters here is the removal.
+    Find(0)->SaveTo(m_folder, false, &page, &replaceAll);
     EXPECT_TRUE(removed);
     // Once a save is over, nothing of it is left to remove.
-    EXPECT_EQ(Find(1)->SaveFile(m_folder, false, nullptr, &replaceAll), SaveResult::Saved);
+    EXPECT_EQ(Find(1)->SaveTo(m_folder, false, nullptr, &replaceAll).result, SaveResult::Saved);
     RemovePartFilesBeingWritten();
     EXPECT_EQ(ReadText(m_folder + "IMAGE_2.JPG"), Content(1));
 }
@@ -365,11 +321,11 @@ TEST_F(SaveToTest, ReplacingSwapsTheEntryNotTheFileItNamed)
     fs::create_directory(elsewhere);
     WriteText(elsewhere / "victim", "victim");
     fs::create_hard_link(elsewhere / "victim", m_folder + "IMAGE_1.JPG");
-    CRecordingSink page;
-    page.m_answers = {IDYES};
+    CRecordingObserver page;
+    page.m_answers = {OverwriteAnswer::Yes};
     bool replaceAll = false;
-    EXPECT_EQ(Find(0)->SaveFile(m_folder, false, &page, &replaceAll), SaveResult::Saved);
-    EXPECT_EQ(page.m_boxes.size(), 1u);
+    EXPECT_EQ(Find(0)->SaveTo(m_folder, false, &page, &replaceAll).result, SaveResult::Saved);
+    EXPECT_EQ(page.m_questions.size(), 1u);
     EXPECT_EQ(ReadText(m_folder + "IMAGE_1.JPG"), Content(0));
     EXPECT_EQ(ReadText(elsewhere / "victim"), "victim");
     EXPECT_EQ(fs::hard_link_count(elsewhere / "victim"), 1u);
@@ -456,22 +412,23 @@ TEST_P(SaveToInTheWayTest, IsLeftAloneAndReported)
     const auto outsideBefore = Snapshot(m_outside);
     const auto saveBefore = Snapshot(m_save);
 
-    CRecordingSink page;
-    page.m_answers = {IDYES};
+    CRecordingObserver page;
+    page.m_answers = {OverwriteAnswer::Yes};
     bool replaceAll = mode == 1;
-    EXPECT_EQ(Find(0)->SaveFile(m_save.string() + "/", false, withOwner ? &page : nullptr, &replaceAll),
-              SaveResult::NotAFile);
+    const SaveOutcome outcome = Find(0)->SaveTo(m_save.string() + "/", false, withOwner ? &page : nullptr, &replaceAll);
+    EXPECT_EQ(outcome.result, SaveResult::Skipped);
+    EXPECT_EQ(outcome.reason, SaveReason::NameNotAFile);
     EXPECT_EQ(Snapshot(m_outside), outsideBefore);
     EXPECT_EQ(Snapshot(m_save), saveBefore);
     EXPECT_FALSE(fs::exists(m_outside / "missing"));
+    const std::string refusal = std::string("This folder already contains ") + c.kind +
+                                " called 'IMAGE_1.JPG', not a file. It was left as it is, and the find was not saved.";
+    EXPECT_EQ(outcome.reasonText, refusal);
     if (withOwner) {
-        ASSERT_EQ(page.m_boxes.size(), 1u);   // no overwrite question, only the refusal
-        EXPECT_EQ(page.m_boxes[0], std::string("This folder already contains ") + c.kind +
-                                       " called 'IMAGE_1.JPG', not a file. It was left as it is, and the find "
-                                       "was not saved.");
-        EXPECT_EQ(page.m_styles[0], MB_OK | MB_ICONEXCLAMATION);
+        EXPECT_TRUE(page.m_questions.empty());   // no overwrite question, only the refusal
+        EXPECT_EQ(page.m_errors, (std::vector<SaveError>{{SaveReason::NameNotAFile, refusal}}));
     }
-    EXPECT_FALSE(Find(0)->SaveTo(m_save.string() + "/", false, nullptr, &replaceAll));
+    EXPECT_NE(Find(0)->SaveTo(m_save.string() + "/", false, nullptr, &replaceAll).result, SaveResult::Saved);
     EXPECT_EQ(Snapshot(m_outside), outsideBefore);
 }
 
@@ -500,6 +457,13 @@ struct PartCase {
     SaveResult result;
 };
 
+// What a save page sees of a find: saved, or skipped because a non-file has the name.
+SaveResult SavedOrSkipped(const SaveOutcome& outcome)
+{
+    EXPECT_TRUE(outcome.result == SaveResult::Saved || outcome.reason == SaveReason::NameNotAFile);
+    return outcome.result;
+}
+
 // "<name>.part" already there: a file or a link left by a save that was cut short goes
 // (only its entry; the file a link names keeps its bytes) and the find is saved; a
 // folder or other non-file stays and the find is not saved.
@@ -510,31 +474,74 @@ TEST_F(SaveToOutsideTest, AStalePartFileOrLinkGoesAnythingElseStays)
         {"stale file", staleFile, SaveResult::Saved},
         {"link to a file", LinkToFile, SaveResult::Saved},
         {"dangling link", DanglingLink, SaveResult::Saved},
-        {"folder", Folder, SaveResult::NotAFile},
-        {"pipe", Fifo, SaveResult::NotAFile},
+        {"folder", Folder, SaveResult::Skipped},
+        {"pipe", Fifo, SaveResult::Skipped},
     };
     for (const PartCase& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path at = m_save / "IMAGE_1.JPG.part";
         c.plant(at, m_outside);
         const auto outsideBefore = Snapshot(m_outside);
-        CRecordingSink page;
+        CRecordingObserver page;
         bool replaceAll = false;
-        EXPECT_EQ(Find(0)->SaveFile(m_save.string() + "/", false, &page, &replaceAll), c.result);
+        EXPECT_EQ(SavedOrSkipped(Find(0)->SaveTo(m_save.string() + "/", false, &page, &replaceAll)), c.result);
         EXPECT_EQ(Snapshot(m_outside), outsideBefore);
         if (c.result == SaveResult::Saved) {
             EXPECT_EQ(ReadText(m_save / "IMAGE_1.JPG"), Content(0));
             EXPECT_EQ(Names(m_save), std::vector<std::string>{"IMAGE_1.JPG"});
-            EXPECT_TRUE(page.m_boxes.empty());
+            EXPECT_TRUE(page.m_errors.empty());
         } else {
             EXPECT_FALSE(fs::exists(m_save / "IMAGE_1.JPG"));
             EXPECT_EQ(Names(m_save), std::vector<std::string>{"IMAGE_1.JPG.part"});
-            ASSERT_EQ(page.m_boxes.size(), 1u);
-            EXPECT_NE(page.m_boxes[0].find("called 'IMAGE_1.JPG.part', not a file"), std::string::npos);
+            ASSERT_EQ(page.m_errors.size(), 1u);
+            EXPECT_NE(page.m_errors[0].text.find("called 'IMAGE_1.JPG.part', not a file"), std::string::npos);
         }
         fs::remove_all(m_save);
         fs::create_directory(m_save);
     }
+}
+
+// A batch saves its finds in order, one "yes to all" holding for the rest of it, and
+// tells its observer of each find before and after.
+TEST_F(SaveToTest, ABatchAsksOnceForYesToAllAndReportsEachFind)
+{
+    WriteText(m_folder + "IMAGE_2.JPG", "old");
+    WriteText(m_folder + "IMAGE_3.JPG", "old");
+    struct CBatchPage : CRecordingObserver {
+        void OnFileStart(const CFSFile& find, size_t index, size_t count) override
+        {
+            m_started.push_back(find.GetName() + " " + std::to_string(index) + "/" + std::to_string(count));
+        }
+        void OnFileDone(const CFSFile&, size_t, const SaveOutcome& outcome) override { m_done.push_back(outcome.result); }
+        std::vector<std::string> m_started;
+        std::vector<SaveResult> m_done;
+    } page;
+    page.m_answers = {OverwriteAnswer::YesToAll};
+    const SaveBatchResult batch = SaveBatch({Find(0), Find(1), Find(2)}, m_folder, false, &page);
+    EXPECT_EQ(page.m_questions, std::vector<std::string>{"IMAGE_2.JPG"});
+    EXPECT_EQ(page.m_started, (std::vector<std::string>{"IMAGE_1.JPG 0/3", "IMAGE_2.JPG 1/3", "IMAGE_3.JPG 2/3"}));
+    EXPECT_EQ(page.m_done, std::vector<SaveResult>(3, SaveResult::Saved));
+    EXPECT_EQ(batch.Count(SaveResult::Saved), 3u);
+    EXPECT_FALSE(batch.writeRefused);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(ReadText(m_folder + Find(i)->m_strName), Content(i));
+}
+
+// A stop request during a find ends the batch there: that find is stopped, the ones after
+// it are not reached.
+TEST_F(SaveToTest, AStopEndsTheBatch)
+{
+    g_hStopEvent.Reset(std::make_shared<CStopEvent>());
+    CRecordingObserver page;
+    page.m_onFileProgress = [](uint64_t done) {
+        if (done == 512)
+            g_hStopEvent.Signal();
+    };
+    const SaveBatchResult batch = SaveBatch({Find(0), Find(1), Find(2)}, m_folder, false, &page);
+    ASSERT_EQ(batch.outcomes.size(), 1u);
+    EXPECT_EQ(batch.outcomes[0].result, SaveResult::Stopped);
+    EXPECT_FALSE(batch.writeRefused);
+    EXPECT_TRUE(Names(m_folder).empty());
 }
 
 TEST(MemFile, DropsWhatDoesNotFitAndSaysSo)

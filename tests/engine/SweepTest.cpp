@@ -3,6 +3,7 @@
 // scripted here, so these tests do not depend on any recogniser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <map>
 #include <set>
@@ -70,12 +71,13 @@ private:
     }
 };
 
-std::vector<uint32_t> ProgressUnits(const CRecordingSink& sink)
+// The units after which progress was reported: the units done count from the first one.
+std::vector<uint32_t> ProgressUnits(const CRecordingObserver& sink, uint32_t first)
 {
     std::vector<uint32_t> units;
-    for (const auto& m : sink.Sent(WM_SCAN_PROGRESS))
-        if (m.wParam == 2)
-            units.push_back(static_cast<uint32_t>(m.lParam));
+    for (const ScanProgressEvent& event : sink.m_progress)
+        if (event.phase == ScanPhase::Sweeping)
+            units.push_back(static_cast<uint32_t>(first + event.unitsDone - 1));
     return units;
 }
 
@@ -124,22 +126,26 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SweepProgress, ReportsEvery32UnitsAndTheLastTwo)
 {
     CScriptedDriver driver(2, 100);
-    CRecordingSink sink;
+    CRecordingObserver sink;
     uint32_t found = 0;
     ASSERT_TRUE(driver.SweepUnits(&sink, found));
-    ASSERT_GE(sink.m_messages.size(), 2u);
-    EXPECT_EQ(sink.m_messages[0], (SentMessage{WM_SCAN_PROGRESS, 0, 0}));
-    EXPECT_EQ(sink.m_messages[1], (SentMessage{WM_SCAN_PROGRESS, 1, 0}));
-    EXPECT_EQ(ProgressUnits(sink), (std::vector<uint32_t>{32, 64, 96, 99, 100}));
+    ASSERT_GE(sink.m_progress.size(), 2u);
+    EXPECT_EQ(sink.m_progress[0], (ScanProgressEvent{ScanPhase::Preparing, 0, 99}));
+    EXPECT_EQ(sink.m_progress[1], (ScanProgressEvent{ScanPhase::Started, 0, 99}));
+    EXPECT_EQ(ProgressUnits(sink, 2), (std::vector<uint32_t>{32, 64, 96, 99, 100}));
+    EXPECT_EQ(sink.m_progress.back(), (ScanProgressEvent{ScanPhase::Sweeping, 99, 99}));
+    // The counters that other threads may read say the same.
+    EXPECT_EQ(driver.m_sweepCounters.unitsDone.load(), 99u);
+    EXPECT_EQ(driver.m_sweepCounters.unitsTotal.load(), 99u);
 }
 
 TEST(SweepProgress, ClaimedUnitsStillReportProgress)
 {
     CScriptedDriver driver(2, 100, {{30, 4 * UNIT}});
-    CRecordingSink sink;
+    CRecordingObserver sink;
     uint32_t found = 0;
     ASSERT_TRUE(driver.SweepUnits(&sink, found));
-    EXPECT_EQ(ProgressUnits(sink), (std::vector<uint32_t>{32, 64, 96, 99, 100}));
+    EXPECT_EQ(ProgressUnits(sink, 2), (std::vector<uint32_t>{32, 64, 96, 99, 100}));
     EXPECT_EQ(std::count(driver.m_visited.begin(), driver.m_visited.end(), 32u), 0);
 }
 
@@ -151,24 +157,38 @@ TEST(SweepProgress, TinyAndEmptyRanges)
     } table[] = {{0, 0, {0}}, {0, 1, {0, 1}}, {1, 2, {1, 2}}, {33, 34, {33, 34}}, {5, 1, {}}};
     for (const auto& row : table) {
         CScriptedDriver driver(row.first, row.last);
-        CRecordingSink sink;
+        CRecordingObserver sink;
         uint32_t found = 0;
         EXPECT_TRUE(driver.SweepUnits(&sink, found));
-        EXPECT_EQ(ProgressUnits(sink), row.progress) << row.first << ".." << row.last;
-        EXPECT_EQ(sink.Sent(WM_SCAN_PROGRESS).size(), 2 + row.progress.size());
+        EXPECT_EQ(ProgressUnits(sink, row.first), row.progress) << row.first << ".." << row.last;
+        EXPECT_EQ(sink.m_progress.size(), 2 + row.progress.size());
     }
 }
 
-TEST(SweepProgress, NothingIsSentToAWindowThatIsGone)
+// Without an observer nothing is reported and nobody can reject a find: it counts.
+TEST(SweepProgress, WithoutAnObserverAFindCounts)
 {
     CScriptedDriver driver(2, 100, {{10, 1000}});
-    CRecordingSink sink;
-    sink.m_bWindow = false;
     uint32_t found = 0;
-    ASSERT_TRUE(driver.SweepUnits(&sink, found));
-    EXPECT_TRUE(sink.m_messages.empty());
-    EXPECT_TRUE(sink.m_found.empty());
+    ASSERT_TRUE(driver.SweepUnits(nullptr, found));
     EXPECT_EQ(found, 1u);
+    EXPECT_EQ(driver.m_sweepCounters.finds.load(), 1u);
+}
+
+// Units claimed before the sweep (files known from the file system claim theirs there)
+// are never examined; a find elsewhere claims what it covers, as always.
+TEST(SweepClaims, UnitsClaimedBeforeTheSweepAreNotExamined)
+{
+    CScriptedDriver driver(2, 100, {{10, 1000}, {30, 100}});
+    CClaimedUnits claimed;
+    ASSERT_TRUE(claimed.Allocate(100));
+    claimed.SetRange(25, 10);   // units 25 .. 34
+    uint32_t found = 0;
+    ASSERT_TRUE(driver.SweepUnits(nullptr, found, claimed));
+    EXPECT_EQ(found, 1u);
+    for (uint32_t unit = 25; unit < 35; ++unit)
+        EXPECT_EQ(std::count(driver.m_visited.begin(), driver.m_visited.end(), unit), 0) << unit;
+    EXPECT_EQ(driver.m_visited.size(), 99u - 10u - 1u);   // and unit 11, covered by the find at 10
 }
 
 class SweepStopTest : public ::testing::Test {
@@ -180,7 +200,7 @@ protected:
 TEST_F(SweepStopTest, StopsAfterTheCurrentUnitAndKeepsTheFindsSoFar)
 {
     CScriptedDriver driver(2, 1000, {{10, 100}, {20, 100}, {30, 100}});
-    CRecordingSink sink;
+    CRecordingObserver sink;
     sink.m_onFound = [](CFSFile* file) {
         if (file->m_strName == "IMAGE_2.JPG")
             g_hStopEvent.Signal();
@@ -197,12 +217,12 @@ TEST_F(SweepStopTest, ASignalledStopBeforeTheFirstUnitExaminesNothing)
 {
     g_hStopEvent.Signal();
     CScriptedDriver driver(2, 100);
-    CRecordingSink sink;
+    CRecordingObserver sink;
     uint32_t found = 5;
     EXPECT_FALSE(driver.SweepUnits(&sink, found));
     EXPECT_TRUE(driver.m_visited.empty());
     EXPECT_EQ(found, 0u);
-    EXPECT_EQ(sink.m_messages.size(), 2u);
+    EXPECT_EQ(sink.m_progress.size(), 2u);
 }
 
 TEST_F(SweepStopTest, WithoutASinkTheStopSignalIsNotPolled)
@@ -217,7 +237,7 @@ TEST_F(SweepStopTest, WithoutASinkTheStopSignalIsNotPolled)
 TEST(SweepFinds, BecomeNumberedEntriesInLostFiles)
 {
     CScriptedDriver driver(2, 100, {{10, 1000}, {40, 1024}});
-    CRecordingSink sink;
+    CRecordingObserver sink;
     const int64_t before = std::time(nullptr);
     uint32_t found = 0;
     ASSERT_TRUE(driver.SweepUnits(&sink, found));
@@ -255,7 +275,7 @@ TEST(SweepFinds, SizeOnDiskIsTheSizeWhenTheDriverDoesNotRound)
 TEST(SweepFinds, RejectedFindsStayAndClaimButDoNotCount)
 {
     CScriptedDriver driver(2, 100, {{10, 3 * UNIT}, {20, 100}});
-    CRecordingSink sink;
+    CRecordingObserver sink;
     sink.m_onFound = [](CFSFile* file) { return file->m_strName != "IMAGE_1.JPG"; };
     uint32_t found = 0;
     ASSERT_TRUE(driver.SweepUnits(&sink, found));

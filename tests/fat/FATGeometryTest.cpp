@@ -220,7 +220,7 @@ TEST(FatAbsurdCounts, SweepOfACutImageNeverReadsPastItsEnd)
     EXPECT_EQ(driver.m_nLastUnit, 1001u);
     driver.TypeSelection.SetAll(true);
     uint32_t found = 0;
-    CRecordingSink sink;
+    CRecordingObserver sink;
     EXPECT_TRUE(driver.SweepUnits(&sink, found));
     EXPECT_EQ(device->m_nOutOfRange, 0);
 }

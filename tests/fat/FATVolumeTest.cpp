@@ -22,15 +22,15 @@ const std::filesystem::path& FatFixtures()
 
 const char* const kPictures[] = {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"};
 
-// Reads each find into the found-file buffer, as the scan page does for its thumbnail.
-class CThumbnailSink : public CRecordingSink {
+// Reads each find's bytes (into the found-file buffer), as the scan page does for its
+// thumbnail.
+class CThumbnailSink : public CRecordingObserver {
 public:
-    bool OnFoundFile(CFSFile* file, uint8_t* foundBuffer) override
+    FindVerdict OnFound(CFSFile& find, CFindBytes& bytes) override
     {
-        CMemFile out(foundBuffer, file->m_nSize);
-        file->ReadContent(out, nullptr, nullptr);
-        m_thumbnailBytes[file] = Bytes(foundBuffer, foundBuffer + out.Length());
-        return CRecordingSink::OnFoundFile(file, foundBuffer);
+        const std::span<const uint8_t> content = bytes.Read();
+        m_thumbnailBytes[&find] = Bytes(content.begin(), content.end());
+        return CRecordingObserver::OnFound(find, bytes);
     }
     std::map<CFSFile*, Bytes> m_thumbnailBytes;
 };
@@ -59,9 +59,9 @@ TEST_P(FatVolumeTest, EveryPictureLiveOrDeletedIsFoundWhole)
     uint32_t found = 0;
     ASSERT_TRUE(driver->SweepUnits(&sink, found));
     EXPECT_EQ(found, 5u);
-    const std::vector<SentMessage> progress = sink.Sent(WM_SCAN_PROGRESS);
-    ASSERT_GE(progress.size(), 3u);
-    EXPECT_EQ(progress.back(), (SentMessage{WM_SCAN_PROGRESS, 2, intptr_t(driver->m_nLastUnit)}));
+    const uint64_t units = uint64_t(driver->m_nLastUnit) - driver->m_nFirstUnit + 1;
+    ASSERT_GE(sink.m_progress.size(), 3u);
+    EXPECT_EQ(sink.m_progress.back(), (ScanProgressEvent{ScanPhase::Sweeping, units, units}));   // the last unit
 
     const std::vector<std::string> deleted = ReadLines(FatFixtures() / (std::string(c.name) + ".deleted"));
     EXPECT_FALSE(deleted.empty());
@@ -81,7 +81,7 @@ TEST_P(FatVolumeTest, EveryPictureLiveOrDeletedIsFoundWhole)
         EXPECT_EQ(sink.m_thumbnailBytes[find], original);
         // Saved byte for byte.
         bool replaceAll = false;
-        ASSERT_TRUE(find->SaveTo(saved.Path().string() + "/", false, nullptr, &replaceAll));
+        ASSERT_EQ(find->SaveTo(saved.Path().string() + "/", false, nullptr, &replaceAll).result, SaveResult::Saved);
         EXPECT_EQ(ReadFileBytes(saved.Path() / find->m_strName), original);
     }
 }
@@ -122,7 +122,7 @@ TEST(FatVolume, TruncatedImageOpensAndSweepsWhatIsLeft)
     EXPECT_LT(driver.m_nLastUnit, driver.m_nUnitCount);
     EXPECT_LE(driver.UnitByteOffset(driver.m_nLastUnit) + driver.m_nUnitBytes, 300u * 1024);
     uint32_t found = 0;
-    CRecordingSink sink;
+    CRecordingObserver sink;
     EXPECT_TRUE(driver.SweepUnits(&sink, found));
     for (CFSFile* find : Finds(driver))
         EXPECT_LE(find->GetContentOffset() + find->m_nSize, 300u * 1024);

@@ -97,11 +97,11 @@ public:
     std::vector<size_t> m_writes;
 };
 
-// The whole content of a find, read without a sink.
+// The whole content of a find, read without an observer.
 inline Bytes ReadContentOf(CFSFile& file)
 {
     CVectorFile out;
-    file.ReadContent(out, nullptr, nullptr);
+    file.ReadContent(out);
     return out.m_bytes;
 }
 

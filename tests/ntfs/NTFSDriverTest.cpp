@@ -194,7 +194,7 @@ protected:
     Bytes m_jpeg, m_small, m_image;
     std::shared_ptr<CFailingRangeDevice> m_device;
     CNTFSDriver m_driver;
-    CRecordingSink m_sink;
+    CRecordingObserver m_sink;
 };
 
 TEST_F(NtfsCarveTest, FindHasItsSizeAsSizeOnDiskAndClaimsItsClusters)
@@ -229,17 +229,13 @@ TEST_F(NtfsCarveTest, SavingWritesClusterByClusterWithProgress)
 {
     CNTFSFile* find = Sweep();
     ASSERT_TRUE(find);
-    CRecordingSink sink;
+    CRecordingObserver sink;
     CVectorFile out;
-    ASSERT_TRUE(find->ReadContent(out, &sink, nullptr));
+    ASSERT_TRUE(find->ReadContent(out, &sink));   // read to its end, not stopped
     EXPECT_EQ(out.m_bytes, m_jpeg);
     EXPECT_EQ(out.m_writes, (std::vector<size_t>{4096, 4096, 1808}));
-    EXPECT_EQ(sink.m_messages, (std::vector<SentMessage>{{WM_SAVE_FILE_PROGRESS, 1, 0},
-                                                         {WM_SAVE_FILE_PROGRESS, 0, 10000},
-                                                         {WM_SAVE_FILE_PROGRESS, 1, 4096},
-                                                         {WM_SAVE_FILE_PROGRESS, 1, 8192},
-                                                         {WM_SAVE_FILE_PROGRESS, 1, 10000},
-                                                         {WM_SAVE_COUNT_PROGRESS, 0, 0}}));
+    EXPECT_EQ(sink.m_fileProgress, (std::vector<std::pair<uint64_t, uint64_t>>{
+                                       {0, 10000}, {4096, 10000}, {8192, 10000}, {10000, 10000}}));
 }
 
 TEST_F(NtfsCarveTest, UnreadableClusterEndsTheContent)
@@ -247,11 +243,10 @@ TEST_F(NtfsCarveTest, UnreadableClusterEndsTheContent)
     CNTFSFile* find = Sweep();
     ASSERT_TRUE(find);
     m_device->FailRange(301 * 4096 + 1000, 1);
-    CRecordingSink sink;
+    CRecordingObserver sink;
     CVectorFile out;
-    EXPECT_TRUE(find->ReadContent(out, &sink, nullptr));
+    EXPECT_TRUE(find->ReadContent(out, &sink));   // ended, not stopped
     EXPECT_EQ(out.m_bytes, Bytes(m_jpeg.begin(), m_jpeg.begin() + 4096));
-    EXPECT_EQ(sink.m_messages.back(), (SentMessage{WM_SAVE_COUNT_PROGRESS, 0, 0}));
 }
 
 TEST_F(NtfsCarveTest, ContentEndsWithTheVolume)
@@ -261,7 +256,7 @@ TEST_F(NtfsCarveTest, ContentEndsWithTheVolume)
     file.m_nSize = 3 * 4096;
     file.m_extents = {m_driver.UnitRunExtent(kClusters - 1, file.m_nSize)};
     CVectorFile out;
-    EXPECT_TRUE(file.ReadContent(out, nullptr, nullptr));
+    EXPECT_TRUE(file.ReadContent(out));
     EXPECT_EQ(out.m_bytes.size(), 4096u);
 }
 
@@ -270,15 +265,14 @@ TEST_F(NtfsCarveTest, StopEndsTheReadWithoutTheCountMessage)
     CNTFSFile* find = Sweep();
     ASSERT_TRUE(find);
     g_hStopEvent.Reset(std::make_shared<CStopEvent>());
-    CRecordingSink sink;
-    sink.m_onMessage = [](const SentMessage& m) {
-        if (m.message == WM_SAVE_FILE_PROGRESS && m.wParam == 1 && m.lParam == 4096)
+    CRecordingObserver sink;
+    sink.m_onFileProgress = [](uint64_t done) {
+        if (done == 4096)
             g_hStopEvent.Signal();
     };
     CVectorFile out;
-    EXPECT_FALSE(find->ReadContent(out, &sink, nullptr));
+    EXPECT_FALSE(find->ReadContent(out, &sink));   // stopped
     EXPECT_EQ(out.m_bytes.size(), 4096u);
-    EXPECT_TRUE(sink.Sent(WM_SAVE_COUNT_PROGRESS).empty());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -303,7 +297,7 @@ TEST_P(NtfsVolumeTest, EveryPictureLiveOrFreedIsFoundWhole)
     EXPECT_EQ(driver->m_nUnitBytes, c.unitBytes);
     EXPECT_EQ(driver->m_nLastUnit, driver->m_nUnitCount - 1);
 
-    CRecordingSink sink;
+    CRecordingObserver sink;
     uint32_t found = 0;
     ASSERT_TRUE(driver->SweepUnits(&sink, found));
     EXPECT_EQ(found, 5u);
@@ -320,7 +314,7 @@ TEST_P(NtfsVolumeTest, EveryPictureLiveOrFreedIsFoundWhole)
         EXPECT_EQ((*match)->GetSize(), original.size());
         EXPECT_EQ((*match)->GetSizeOnDisk(), original.size());
         bool replaceAll = false;
-        ASSERT_TRUE((*match)->SaveTo(saved.Path().string() + "/", false, nullptr, &replaceAll));
+        ASSERT_EQ((*match)->SaveTo(saved.Path().string() + "/", false, nullptr, &replaceAll).result, SaveResult::Saved);
         EXPECT_EQ(ReadFileBytes(saved.Path() / (*match)->m_strName), original);
     }
     auto* ntfs = dynamic_cast<CNTFSDriver*>(driver.get());

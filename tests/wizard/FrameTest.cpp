@@ -5,7 +5,7 @@
 
 #include "app/SnapmendApp.h"
 #include "engine/Driver.h"
-#include "engine/WindowSink.h"
+#include "app/MessageBox.h"
 #include "platform/StopEvent.h"
 #include "wizard/RecoveryWizard.h"
 #include "wizard/Step1Page.h"

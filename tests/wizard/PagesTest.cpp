@@ -3,7 +3,7 @@
 
 #include "app/SnapmendApp.h"
 #include "engine/Driver.h"
-#include "engine/WindowSink.h"
+#include "app/MessageBox.h"
 #include "wizard/Step1Page.h"
 #include "wizard/Step1_2Page.h"
 
