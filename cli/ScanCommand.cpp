@@ -153,7 +153,8 @@ int RunScan(const ScanOptions& options)
     const bool completed = driver.SweepUnits(&sink, foundCount);
     status.Clear();
     bool interrupted = StopRequested();
-    if (!completed && !interrupted) {
+    const bool deviceLost = !completed && !interrupted && driver.DeviceLost();
+    if (!completed && !interrupted && !deviceLost) {
         PrintError("not enough memory for the claimed-unit map of " + options.source);
         return EXIT_ERROR;
     }
@@ -161,6 +162,12 @@ int RunScan(const ScanOptions& options)
     std::vector<CFSFile*> finds = CollectFinds(driver);
     const double seconds = sink.SecondsSweeping();
     const uint64_t bytesScanned = sink.UnitsDone() * driver.m_nUnitBytes;
+    if (deviceLost) {
+        // Nothing can be read from it any more: the finds are listed, not saved.
+        PrintError(options.source + " was removed during the scan (after " + std::to_string(sink.UnitsDone()) + " of " +
+                   std::to_string(sink.UnitsTotal()) + " units); the " + std::to_string(finds.size()) +
+                   " finds made until then are listed" + (saving ? ", but cannot be saved without it" : ""));
+    }
     if (!options.json) {
         if (interrupted)
             std::fprintf(stderr, "snapmend-cli: interrupted after %llu of %llu units\n",
@@ -173,7 +180,7 @@ int RunScan(const ScanOptions& options)
     }
 
     SaveTally tally;
-    if (saving && !finds.empty()) {
+    if (saving && !finds.empty() && !deviceLost) {
         // The interrupted scan's finds are still saved; a further Ctrl-C stops the saving.
         AcknowledgeInterrupt();
         tally = SaveFinds(finds, options.saveFolder, options.overwrite, status);
@@ -198,6 +205,7 @@ int RunScan(const ScanOptions& options)
         out["types"] = SelectionText(selection);
         out["completed"] = completed;
         out["interrupted"] = interrupted;
+        out["device_lost"] = deviceLost;
         out["units_scanned"] = sink.UnitsDone();
         out["seconds"] = seconds;
         out["finds"] = nlohmann::ordered_json::array();
@@ -220,7 +228,7 @@ int RunScan(const ScanOptions& options)
     g_hStopEvent.Reset();
     if (interrupted)
         return EXIT_INTERRUPTED;
-    if (tally.failed)
+    if (deviceLost || tally.failed)
         return EXIT_ERROR;
     return EXIT_DONE;
 }
