@@ -141,50 +141,20 @@ int ReadVariant(sd_bus_message* m, Value& value)
     return sd_bus_message_skip(m, "v");
 }
 
-// a{sa{sv}}: the interfaces of one object with their properties.
-int ReadInterfaces(sd_bus_message* m, Interfaces& interfaces)
+// Reads a dictionary whose entries have the signature `entry` (key first, of type
+// keyType): the key here, its value by readValue(key).
+template <class ReadValue>
+int ReadDictionary(sd_bus_message* m, char keyType, const char* entry, ReadValue readValue)
 {
-    int r = sd_bus_message_enter_container(m, 'a', "{sa{sv}}");
+    const std::string array = std::string("{") + entry + "}";
+    int r = sd_bus_message_enter_container(m, 'a', array.c_str());
     if (r < 0)
         return r;
-    while ((r = sd_bus_message_enter_container(m, 'e', "sa{sv}")) > 0) {
-        const char* name = nullptr;
-        if ((r = sd_bus_message_read_basic(m, 's', &name)) < 0)
+    while ((r = sd_bus_message_enter_container(m, 'e', entry)) > 0) {
+        const char* key = nullptr;
+        if ((r = sd_bus_message_read_basic(m, keyType, &key)) < 0)
             return r;
-        Properties& properties = interfaces[name ? name : ""];
-        if ((r = sd_bus_message_enter_container(m, 'a', "{sv}")) < 0)
-            return r;
-        while ((r = sd_bus_message_enter_container(m, 'e', "sv")) > 0) {
-            const char* property = nullptr;
-            if ((r = sd_bus_message_read_basic(m, 's', &property)) < 0)
-                return r;
-            Value value;
-            if ((r = ReadVariant(m, value)) < 0)
-                return r;
-            if (!std::holds_alternative<std::monostate>(value))
-                properties[property ? property : ""] = std::move(value);
-            if ((r = sd_bus_message_exit_container(m)) < 0)
-                return r;
-        }
-        if (r < 0 || (r = sd_bus_message_exit_container(m)) < 0 || (r = sd_bus_message_exit_container(m)) < 0)
-            return r;
-    }
-    if (r < 0)
-        return r;
-    return sd_bus_message_exit_container(m);
-}
-
-// a{oa{sa{sv}}}: every object with its interfaces.
-int ReadObjects(sd_bus_message* m, Objects& objects)
-{
-    int r = sd_bus_message_enter_container(m, 'a', "{oa{sa{sv}}}");
-    if (r < 0)
-        return r;
-    while ((r = sd_bus_message_enter_container(m, 'e', "oa{sa{sv}}")) > 0) {
-        const char* path = nullptr;
-        if ((r = sd_bus_message_read_basic(m, 'o', &path)) < 0)
-            return r;
-        if ((r = ReadInterfaces(m, objects[path ? path : ""])) < 0)
+        if ((r = readValue(std::string(key ? key : ""))) < 0)
             return r;
         if ((r = sd_bus_message_exit_container(m)) < 0)
             return r;
@@ -192,6 +162,23 @@ int ReadObjects(sd_bus_message* m, Objects& objects)
     if (r < 0)
         return r;
     return sd_bus_message_exit_container(m);
+}
+
+// a{oa{sa{sv}}}: every object with its interfaces and their properties.
+int ReadObjects(sd_bus_message* m, Objects& objects)
+{
+    return ReadDictionary(m, 'o', "oa{sa{sv}}", [&](const std::string& path) {
+        return ReadDictionary(m, 's', "sa{sv}", [&](const std::string& iface) {
+            Properties& properties = objects[path][iface];
+            return ReadDictionary(m, 's', "sv", [&](const std::string& name) {
+                Value value;
+                const int r = ReadVariant(m, value);
+                if (r >= 0 && !std::holds_alternative<std::monostate>(value))
+                    properties[name] = std::move(value);
+                return r;
+            });
+        });
+    });
 }
 
 // GetManagedObjects: every object udisks2 has.

@@ -334,6 +334,11 @@ struct ListingCase {
     std::vector<std::string> expected;
 };
 
+void PrintTo(const ListingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ChooseDevicesTest : public ::testing::TestWithParam<ListingCase> {};
 
 TEST_P(ChooseDevicesTest, OffersWhatTheUserMayReadAndHowItWouldBeOpened)
@@ -347,6 +352,18 @@ TEST_P(ChooseDevicesTest, OffersWhatTheUserMayReadAndHowItWouldBeOpened)
     for (const ListedDevice& device : ChooseDevices(Desktop(), context))
         got.push_back(Describe(device));
     EXPECT_EQ(got, c.expected);
+}
+
+// What root is offered, with udisks2 or without: everything it reads, as before.
+std::vector<std::string> RootView()
+{
+    return {"volume /dev/nvme0n1p1 '/boot/efi' fixed direct",
+            "volume /dev/nvme0n1p3 '/dev/nvme0n1p3 (Windows)' fixed direct",
+            "volume /dev/sdb1 '/media/me/CAMERA (CAMERA)' removable direct",
+            "volume /dev/sdb3 '/dev/sdb3 (THREE)' removable direct",
+            "volume /dev/sdb10 '/dev/sdb10 (TEN)' removable direct",
+            "drive /dev/nvme0n1 'Samsung SSD 980' fixed direct",
+            "drive /dev/sdb 'Cruzer Blade' removable direct"};
 }
 
 bool Nothing(const std::string&) { return false; }
@@ -369,14 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "drive /dev/sdb 'Cruzer Blade' removable udisks2"}},
         // Root reads everything as before, system devices included; loop devices only
         // when mounted (root's own cannot be told from the system's).
-        ListingCase{"root", 0, true, Everything,
-                    {"volume /dev/nvme0n1p1 '/boot/efi' fixed direct",
-                     "volume /dev/nvme0n1p3 '/dev/nvme0n1p3 (Windows)' fixed direct",
-                     "volume /dev/sdb1 '/media/me/CAMERA (CAMERA)' removable direct",
-                     "volume /dev/sdb3 '/dev/sdb3 (THREE)' removable direct",
-                     "volume /dev/sdb10 '/dev/sdb10 (TEN)' removable direct",
-                     "drive /dev/nvme0n1 'Samsung SSD 980' fixed direct",
-                     "drive /dev/sdb 'Cruzer Blade' removable direct"}},
+        ListingCase{"root", 0, true, Everything, RootView()},
         // The disk group reads the disks itself; its images still go through udisks2.
         ListingCase{"disk_group", 1000, true, DiskGroup,
                     {"volume /dev/loop0 '/dev/loop0 (CARD)' removable udisks2",
@@ -391,14 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "drive /dev/sdb 'Cruzer Blade' removable direct"}},
         // Without udisks2 nothing can be opened for the user: only what it reads.
         ListingCase{"user_without_udisks2", 1000, false, Nothing, {}},
-        ListingCase{"root_without_udisks2", 0, false, Everything,
-                    {"volume /dev/nvme0n1p1 '/boot/efi' fixed direct",
-                     "volume /dev/nvme0n1p3 '/dev/nvme0n1p3 (Windows)' fixed direct",
-                     "volume /dev/sdb1 '/media/me/CAMERA (CAMERA)' removable direct",
-                     "volume /dev/sdb3 '/dev/sdb3 (THREE)' removable direct",
-                     "volume /dev/sdb10 '/dev/sdb10 (TEN)' removable direct",
-                     "drive /dev/nvme0n1 'Samsung SSD 980' fixed direct",
-                     "drive /dev/sdb 'Cruzer Blade' removable direct"}}),
+        ListingCase{"root_without_udisks2", 0, false, Everything, RootView()}),
     [](const ::testing::TestParamInfo<ListingCase>& info) { return std::string(info.param.name); });
 
 TEST(DeferredDriver, ShowsTheListsTextsWithoutOpeningAnything)
