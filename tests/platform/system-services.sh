@@ -19,6 +19,7 @@ for program in "$udevd" "$polkitd" "$udisksd"; do
 done
 
 # One test at a time on this machine: they share the system bus and its services.
+mkdir -p /run/lock
 exec 9>/run/lock/snapmend-udisks2-test.lock
 flock -w 1200 9 || fail "another udisks2 test holds the lock"
 
