@@ -15,10 +15,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QGuiApplication>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -62,6 +62,11 @@ void RunBesideTheWindow(Work work)
     });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker.join();
+}
+
+CLogicalDriver* RowDriver(const QTreeWidgetItem* row)
+{
+    return static_cast<CLogicalDriver*>(row->data(0, ROLE_DRIVER).value<void*>());
 }
 
 QString DriverPath(const CLogicalDriver* driver)
@@ -260,12 +265,12 @@ void CStep1Page::FillDeviceList()
     m_pNoDevices->setVisible(rows.isEmpty());
     if (!rows.isEmpty()) {
         QTreeWidgetItem* chosen = rows.first();
-        for (QTreeWidgetItem* row : rows)
-            if (!m_strPreferredDevice.isEmpty() && DriverPath(static_cast<CLogicalDriver*>(
-                                                       row->data(0, ROLE_DRIVER).value<void*>())) == m_strPreferredDevice) {
+        for (QTreeWidgetItem* row : rows) {
+            if (!m_strPreferredDevice.isEmpty() && DriverPath(RowDriver(row)) == m_strPreferredDevice) {
                 chosen = row;
                 break;
             }
+        }
         m_pList->setFocus();
         SelectRow(chosen);
     }
@@ -293,7 +298,7 @@ bool CStep1Page::HasSelection() const
 {
     const QList<QTreeWidgetItem*> selected = m_pList->selectedItems();
     for (QTreeWidgetItem* item : selected)
-        if (item->data(0, ROLE_DRIVER).value<void*>())
+        if (RowDriver(item))
             return true;
     return false;
 }
@@ -302,7 +307,7 @@ QTreeWidgetItem* CStep1Page::SelectedRow() const
 {
     const QList<QTreeWidgetItem*> selected = m_pList->selectedItems();
     for (QTreeWidgetItem* item : selected)
-        if (item->data(0, ROLE_DRIVER).value<void*>())
+        if (RowDriver(item))
             return item;
     return nullptr;
 }
@@ -310,7 +315,7 @@ QTreeWidgetItem* CStep1Page::SelectedRow() const
 CLogicalDriver* CStep1Page::SelectedDriver() const
 {
     QTreeWidgetItem* row = SelectedRow();
-    return row ? static_cast<CLogicalDriver*>(row->data(0, ROLE_DRIVER).value<void*>()) : nullptr;
+    return row ? RowDriver(row) : nullptr;
 }
 
 CLogicalDriver* CStep1Page::GetSelectedDevice()
@@ -396,11 +401,6 @@ bool CStep1Page::StartWatchingDevices()
     m_pWatchNotifier = new QSocketNotifier(m_pWatch->Fd(), QSocketNotifier::Read, this);
     connect(m_pWatchNotifier, &QSocketNotifier::activated, this, &CStep1Page::OnWatchReadable);
     return true;
-}
-
-bool CStep1Page::IsWatchingDevices() const
-{
-    return m_pWatch && m_pWatch->Fd() >= 0;
 }
 
 void CStep1Page::OnWatchReadable()

@@ -49,7 +49,6 @@ public:
     // changed: at once while the page is shown, else when it is shown next. False when
     // there is no system bus to listen on (Refresh still works).
     bool StartWatchingDevices();
-    bool IsWatchingDevices() const;
 
     QTreeWidget* DeviceList() const { return m_pList; }
     // The device rows (group headers left out), in list order.
