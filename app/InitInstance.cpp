@@ -6,6 +6,7 @@
 #include "display/TempFiles.h"
 #include "display/TypeIcons.h"
 #include "wizard/RecoveryWizard.h"
+#include "wizard/Step1Page.h"
 #include "wizard/Wizard.h"
 
 #ifdef SNAPMEND_HAVE_UPDATE_HELPER
@@ -13,6 +14,7 @@
 #endif
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <memory>
 
@@ -49,13 +51,18 @@ bool CSnapmendApp::InitInstance()
     m_bShellNamesReserved = true;
     PrepareTypeIcons();
 
-    ClearDriverList(m_volumes);
-    EnumerateVolumes(m_volumes);
-    ClearDriverList(m_physicalDrives);
-    EnumeratePhysicalDrives(m_physicalDrives);
+    RefreshDriverLists();
 
     std::unique_ptr<CWizard> wizard = CreateRecoveryWizard();
     m_pMainWnd = wizard.get();
+    if (CStep1Page* devices = wizard->DevicePage()) {
+        // Devices that come and go show up without a click on Refresh.
+        devices->StartWatchingDevices();
+        // The images of the command line, once the wizard is on screen (a refusal is a
+        // message box over it).
+        if (!m_startImages.isEmpty())
+            QTimer::singleShot(0, devices, [devices, images = m_startImages] { devices->OpenStartImages(images); });
+    }
 
     if (newerVersion)
         StartUpkeeper(true);

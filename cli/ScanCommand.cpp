@@ -113,7 +113,8 @@ int RunScan(const ScanOptions& options)
     const bool completed = driver.SweepUnits(&sink, foundCount);
     status.Clear();
     bool interrupted = StopRequested();
-    if (!completed && !interrupted) {
+    const bool deviceLost = !completed && !interrupted && driver.DeviceLost();
+    if (!completed && !interrupted && !deviceLost) {
         PrintError("not enough memory for the claimed-unit map of " + options.source);
         return EXIT_ERROR;
     }
@@ -121,6 +122,12 @@ int RunScan(const ScanOptions& options)
     std::vector<CFSFile*> finds = CollectFinds(driver);
     const double seconds = sink.SecondsSweeping();
     const uint64_t bytesScanned = sink.UnitsDone() * driver.m_nUnitBytes;
+    if (deviceLost) {
+        // Nothing can be read from it any more: the finds are listed, not saved.
+        PrintError(options.source + " was removed during the scan (after " + std::to_string(sink.UnitsDone()) + " of " +
+                   std::to_string(sink.UnitsTotal()) + " units); the " + std::to_string(finds.size()) +
+                   " finds made until then are listed" + (saving ? ", but cannot be saved without it" : ""));
+    }
     if (!options.json) {
         if (interrupted)
             std::fprintf(stderr, "snapmend-cli: interrupted after %llu of %llu units\n",
@@ -133,7 +140,7 @@ int RunScan(const ScanOptions& options)
     }
 
     SaveBatchResult batch;
-    if (saving && !finds.empty()) {
+    if (saving && !finds.empty() && !deviceLost) {
         // The interrupted scan's finds are still saved; a further Ctrl-C stops the saving.
         AcknowledgeInterrupt();
         batch = SaveFinds(finds, options.saveFolder, options.overwrite, status);
@@ -163,6 +170,7 @@ int RunScan(const ScanOptions& options)
         out["types"] = SelectionText(selection);
         out["completed"] = completed;
         out["interrupted"] = interrupted;
+        out["device_lost"] = deviceLost;
         out["units_scanned"] = sink.UnitsDone();
         out["seconds"] = seconds;
         out["finds"] = nlohmann::ordered_json::array();
@@ -186,8 +194,9 @@ int RunScan(const ScanOptions& options)
     g_hStopEvent.Reset();
     if (interrupted)
         return EXIT_INTERRUPTED;
-    // A find that could not be saved, whatever held its name, needs the user's attention.
-    if (batch.Count(SaveResult::Failed) || batch.Count(SaveReason::NameNotAFile))
+    // A find that could not be saved, whatever held its name, needs the user's attention;
+    // so does a scan that lost its device.
+    if (deviceLost || batch.Count(SaveResult::Failed) || batch.Count(SaveReason::NameNotAFile))
         return EXIT_ERROR;
     return EXIT_DONE;
 }

@@ -134,6 +134,11 @@ std::string CDriver::GetFileSystemName() const
     }
 }
 
+bool CDriver::DeviceLost() const
+{
+    return m_hDevice && !m_hDevice->Present();
+}
+
 std::string CDriver::RootFolderText() const
 {
     std::string text = !m_strMountPoint.empty() ? m_strMountPoint
@@ -280,6 +285,9 @@ bool CLogicalDriver::SweepUnits(IScanObserver* observer, uint32_t& foundCount, C
         if (observer && StopRequested())
             return false;
         if (IsProgressUnit(u, last)) {
+            // A card pulled out fails every read from here on: end with the finds so far.
+            if (DeviceLost())
+                return false;
             const uint64_t done = u - first + 1;
             m_sweepCounters.unitsDone.store(done, std::memory_order_relaxed);
             if (observer)

@@ -64,6 +64,10 @@ public:
     // The device byte offset of a sector of this driver.
     uint64_t DeviceOffset(uint64_t firstSector, uint32_t bytesPerSector) const;
 
+    // The device went away (a card pulled out): the sweep ends early, with the finds so
+    // far, and nothing more can be read from it.
+    bool DeviceLost() const;
+
     std::string GetCapacityText() const;
     std::string GetFileSystemName() const;
 
@@ -136,7 +140,8 @@ public:
 
     // The sweep over m_nFirstUnit .. m_nLastUnit: every unit not yet claimed is offered to
     // the carve step; foundCount counts the finds the observer accepted. With an observer,
-    // progress is reported and the stop signal polled. False when stopped or out of memory.
+    // progress is reported and the stop signal polled. False when stopped, out of memory
+    // or when the device went away (DeviceLost).
     bool SweepUnits(IScanObserver* observer, uint32_t& foundCount);
     // The same over a claimed-unit bitmap that a pass before the sweep may have filled
     // (files known by name claim their units there); an empty one is allocated here.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "carving/VirtualDriver.h"
 #include "fat/FATDriver.h"
@@ -31,6 +32,25 @@ std::unique_ptr<CLogicalDriver> CreateVolumeDriver(const std::string& fsType)
         driver = std::make_unique<CFATDriver>();
     else if (name == "ntfs" || name == "ntfs3" || name == "ntfs-3g" || name == "fuseblk")
         driver = std::make_unique<CNTFSDriver>();
+    return driver;
+}
+
+std::unique_ptr<CLogicalDriver> OpenVolumeDriver(DevicePtr device, const std::string& fsType,
+                                                 const std::string& devicePath, const std::string& mountPoint,
+                                                 const std::string& displayName, uint32_t driveType)
+{
+    std::unique_ptr<CLogicalDriver> driver = CreateVolumeDriver(fsType);
+    if (!driver || !device)
+        return nullptr;
+    // The boot sector: one device sector, at least 512 bytes.
+    std::vector<uint8_t> sector(std::max<uint32_t>(device->SectorSize(), 512));
+    if (!device->ReadAt(0, sector.data(), sector.size()))
+        return nullptr;
+    driver->m_strDevicePath = devicePath;
+    driver->m_strMountPoint = mountPoint;
+    if (!driver->AttachPartition(std::move(device), sector.data(), 0) ||
+        !driver->Open(0xFF, driveType, displayName, true))
+        return nullptr;
     return driver;
 }
 

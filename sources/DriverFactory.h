@@ -12,6 +12,12 @@
 // NTFS. Null for anything else.
 std::unique_ptr<CLogicalDriver> CreateVolumeDriver(const std::string& fsType);
 
+// A FAT ("vfat") or NTFS ("ntfs") volume driver over an already opened device that holds
+// the volume from its first sector, opened. Null when the driver refuses the boot sector.
+std::unique_ptr<CLogicalDriver> OpenVolumeDriver(DevicePtr device, const std::string& fsType,
+                                                 const std::string& devicePath, const std::string& mountPoint,
+                                                 const std::string& displayName, uint32_t driveType);
+
 // The raw driver over an opened whole drive (or image) that `info` describes, opened;
 // null when it has no sector to scan.
 std::unique_ptr<CLogicalDriver> OpenRawDriver(DevicePtr device, const DriveInfo& info);

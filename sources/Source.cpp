@@ -1,12 +1,14 @@
 #include "sources/Source.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
-#include "sources/DeviceLists.h"
-#include "sources/DriverFactory.h"
 #include "platform/BlockDevices.h"
 #include "platform/ReadAheadDevice.h"
+#include "sources/DeviceLists.h"
+#include "sources/DriverFactory.h"
 
 namespace fs = std::filesystem;
 
@@ -68,17 +70,24 @@ std::string DisplayNameFor(const ResolvedSource& source, const std::string& labe
     return VolumeDisplayName(source.devicePath, label);
 }
 
-std::unique_ptr<CLogicalDriver> OpenVolume(const ResolvedSource& source, const std::string& fsType,
-                                           const std::string& label, uint32_t driveType)
+// The volume driver that takes the device when its boot sector says so: the type
+// libblkid read, or, where libblkid could not open the path (a device only udisks2 could
+// open for this user), the first driver whose own boot-sector test passes.
+std::unique_ptr<CLogicalDriver> OpenVolumeByProbe(const DevicePtr& device, const ResolvedSource& source,
+                                                  const FileSystemProbe& probe, uint32_t driveType)
 {
-    std::unique_ptr<CLogicalDriver> driver = CreateVolumeDriver(fsType);
-    if (!driver)
-        return nullptr;
-    driver->m_strDevicePath = source.devicePath;
-    driver->m_strMountPoint = source.mountPoint;
-    if (!driver->Open(0xFF, driveType, DisplayNameFor(source, label), false))
-        return nullptr;
-    return driver;
+    std::vector<std::string> candidates;
+    if (IsFatType(probe.type))
+        candidates = {"vfat"};
+    else if (probe.type == "ntfs")
+        candidates = {"ntfs"};
+    else if (!probe.opened)
+        candidates = {"vfat", "ntfs"};
+    for (const std::string& fsType : candidates)
+        if (auto driver = OpenVolumeDriver(device, fsType, source.devicePath, source.mountPoint,
+                                           DisplayNameFor(source, probe.label), driveType))
+            return driver;
+    return nullptr;
 }
 
 } // namespace
@@ -99,7 +108,8 @@ std::unique_ptr<CLogicalDriver> OpenSource(const std::string& path, SourceKind k
     if (!Resolve(path, source, error))
         return nullptr;
 
-    // Opening it here first gives the clearest reason when it cannot be read at all.
+    // Opened once, here (through udisks2 when this user may not read it directly), and
+    // handed to the driver: the clearest reason when it cannot be read at all.
     std::string reason;
     DevicePtr device = OpenDeviceForScan(source.devicePath, &reason);
     if (!device) {
@@ -119,7 +129,8 @@ std::unique_ptr<CLogicalDriver> OpenSource(const std::string& path, SourceKind k
             error = path + ": " + KindName(kind) + " volumes cannot be opened by this build";
             return nullptr;
         }
-        std::unique_ptr<CLogicalDriver> driver = OpenVolume(source, fsType, probe.label, driveType);
+        std::unique_ptr<CLogicalDriver> driver = OpenVolumeDriver(device, fsType, source.devicePath, source.mountPoint,
+                                                                  DisplayNameFor(source, probe.label), driveType);
         if (!driver) {
             error = path + ": not " + KindWithArticle(kind) + " volume";
             if (!probe.type.empty() && !(kind == SourceKind::Fat ? IsFatType(probe.type) : probe.type == "ntfs"))
@@ -130,16 +141,11 @@ std::unique_ptr<CLogicalDriver> OpenSource(const std::string& path, SourceKind k
     }
 
     if (kind == SourceKind::Auto) {
-        std::string fsType;
-        if (IsFatType(probe.type))
-            fsType = "vfat";
-        else if (probe.type == "ntfs")
-            fsType = "ntfs";
-        if (!fsType.empty()) {
-            if (auto driver = OpenVolume(source, fsType, probe.label, driveType))
-                return driver;
-            // A damaged boot sector (or no driver for it): carve the whole target instead.
-        } else if (!source.mountPoint.empty() && path != source.devicePath) {
+        if (auto driver = OpenVolumeByProbe(device, source, probe, driveType))
+            return driver;
+        // A damaged boot sector (or no driver for it): carve the whole target instead.
+        const bool volumeType = IsFatType(probe.type) || probe.type == "ntfs";
+        if (!volumeType && !source.mountPoint.empty() && path != source.devicePath) {
             error = path + ": mounted from " + source.devicePath + ", which holds " +
                     (probe.type.empty() ? std::string("no FAT or NTFS file system") : probe.type) +
                     "; scan it with --as raw to carve it whole";
