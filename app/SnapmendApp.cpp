@@ -88,7 +88,6 @@ CLogicalDriver* CSnapmendApp::ReplaceListedDriver(const CLogicalDriver* listed, 
         for (auto& slot : *list) {
             if (slot.get() != listed)
                 continue;
-            opened->m_cDrive = slot->m_cDrive;
             slot = std::move(opened);
             return slot.get();
         }

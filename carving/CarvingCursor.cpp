@@ -54,7 +54,7 @@ uint32_t CCarvingCursor::UnitBytes() const
 
 const CTypeSelection& CCarvingCursor::Selection() const
 {
-    return m_volume.TypeSelection;
+    return m_volume.m_typeSelection;
 }
 
 bool CCarvingCursor::LoadCursorUnit()

@@ -60,7 +60,7 @@ bool CRecogniser::MeasureFile(uint32_t unit, const uint8_t* header, FileTypeCode
 {
     type = FT_NONE;
     const FileTypeCode code = IdentifySignature(header);
-    if (!m_volume.TypeSelection.IsEnabled(code))
+    if (!m_volume.m_typeSelection.IsEnabled(code))
         return false;
     const MeasureFunction measure = WalkerFor(code);
     if (measure == nullptr)
@@ -86,7 +86,7 @@ bool CRecogniser::RecogniseAtUnit(uint32_t unit, FileTypeCode& type, uint32_t& s
     // unit in the driver's unit buffer, which the cursor's later units do not overwrite
     // when they are shown in place.
     const uint8_t* inPlace = m_cursor.UnitData();
-    if (!m_volume.TypeSelection.IsEnabled(IdentifySignature(inPlace)))
+    if (!m_volume.m_typeSelection.IsEnabled(IdentifySignature(inPlace)))
         return false;
     if (inPlace != unitBuffer.data())
         std::memcpy(unitBuffer.data(), inPlace, unitBytes);

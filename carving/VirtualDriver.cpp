@@ -22,14 +22,14 @@ bool CVirtualDriver::AttachPhysicalDrive(DevicePtr device, const DriveInfo& info
     m_nHighestUnit = m_nLastUnit;
     m_nContentChunkBytes = m_nUnitBytes;
     m_nContentGranuleBytes = m_nUnitBytes;
-    m_szDisplayName = info.name.substr(0, 255);
+    m_strDisplayName = info.name.substr(0, 255);
     m_nFsKind = FS_VIRTUAL;
     return true;
 }
 
-bool CVirtualDriver::Open(uint8_t drive, uint32_t driveType, const std::string& displayName, bool raw)
+bool CVirtualDriver::Open(uint32_t driveType, const std::string& displayName, bool raw)
 {
-    if (!CLogicalDriver::Open(drive, driveType, displayName, raw))
+    if (!CLogicalDriver::Open(driveType, displayName, raw))
         return false;
     // Nothing to read without a device or without room for its units.
     if (!m_hDevice || m_nUnitBytes == 0 || m_nUnitCount == 0)

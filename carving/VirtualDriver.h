@@ -16,7 +16,7 @@ public:
     bool AttachPhysicalDrive(DevicePtr device, const DriveInfo& info);
 
     // Content is read unit by unit and ends before the first unit that cannot be read.
-    bool Open(uint8_t drive, uint32_t driveType, const std::string& displayName, bool raw) override;
+    bool Open(uint32_t driveType, const std::string& displayName, bool raw) override;
 
 protected:
     std::unique_ptr<CDirectory> NewDirectory() const override;

@@ -88,7 +88,7 @@ int RunScan(const ScanOptions& options)
     }
 
     CLogicalDriver& driver = *source.driver;
-    driver.TypeSelection = selection;
+    driver.m_typeSelection = selection;
 
     auto stopEvent = std::make_shared<CStopEvent>();
     g_hStopEvent.Reset(stopEvent);

@@ -143,7 +143,7 @@ std::string CDriver::RootFolderText() const
 {
     std::string text = !m_strMountPoint.empty() ? m_strMountPoint
                      : !m_strDevicePath.empty() ? m_strDevicePath
-                                                : m_szDisplayName;
+                                                : m_strDisplayName;
     if (text.empty() || text.back() != '/')
         text += '/';
     return text;
@@ -159,11 +159,10 @@ CLogicalDriver::~CLogicalDriver()
     m_pLostFiles = nullptr;
 }
 
-bool CLogicalDriver::Open(uint8_t drive, uint32_t driveType, const std::string& displayName, bool raw)
+bool CLogicalDriver::Open(uint32_t driveType, const std::string& displayName, bool raw)
 {
-    m_cDrive = drive;
     m_nDriveType = driveType;
-    m_szDisplayName = displayName;
+    m_strDisplayName = displayName;
     m_bRawDevice = raw;
     if (!raw) {
         // A volume opens its own device, read-only, through the read-ahead layer.
@@ -377,7 +376,7 @@ void CLogicalDriver::BuildTree()
     if (!root)
         return;
     root->m_pDriver = this;
-    root->m_strName = m_szDisplayName;
+    root->m_strName = m_strDisplayName;
     root->m_nStatus = FILE_STATUS_EXIST;
 
     const int64_t now = static_cast<int64_t>(std::time(nullptr));

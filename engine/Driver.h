@@ -77,7 +77,7 @@ public:
 
     uint32_t m_nFsKind = FS_VIRTUAL;
     uint32_t m_nDriveType = DRIVE_FIXED;
-    std::string m_szDisplayName;
+    std::string m_strDisplayName;
     DevicePtr m_hDevice;
     uint32_t m_nUnitBytes = 0;
     uint32_t m_nSectorsPerUnit = 0;
@@ -90,7 +90,6 @@ public:
     std::vector<uint8_t> m_unitBuffer;
     bool m_bRawDevice = false;
     uint32_t m_nSectorOffset = 0;
-    uint8_t m_cDrive = 0xFF;
     uint64_t m_nFoundBufferSize = 0;
     std::unique_ptr<uint8_t[]> m_pFoundBuffer;
 
@@ -107,7 +106,7 @@ public:
 
     // Remembers the target; a volume (raw == false) opens m_strDevicePath read-only
     // (set it before calling).
-    virtual bool Open(uint8_t drive, uint32_t driveType, const std::string& displayName, bool raw);
+    virtual bool Open(uint32_t driveType, const std::string& displayName, bool raw);
     virtual bool AttachPartition(DevicePtr device, const uint8_t* bootSector, uint32_t sectorOffset);
 
     // Where units lie: unit u begins at sector m_nUnitBaseSector + u x m_nSectorsPerUnit.
@@ -157,7 +156,7 @@ public:
 
     CDirectory* m_pRoot = nullptr;        // owned
     CDirectory* m_pLostFiles = nullptr;   // owned through the root
-    CTypeSelection TypeSelection;         // which types this driver carves
+    CTypeSelection m_typeSelection;         // which types this driver carves
     // What recognises files at units during the sweep (each driver gives itself the
     // carving recogniser). Without one the sweep finds nothing.
     std::unique_ptr<IFileRecogniser> m_pRecogniser;

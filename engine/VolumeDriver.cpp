@@ -28,9 +28,9 @@ bool CVolumeDriver::AttachPartition(DevicePtr device, const uint8_t* bootSector,
     return true;
 }
 
-bool CVolumeDriver::Open(uint8_t drive, uint32_t driveType, const std::string& displayName, bool raw)
+bool CVolumeDriver::Open(uint32_t driveType, const std::string& displayName, bool raw)
 {
-    if (!CLogicalDriver::Open(drive, driveType, displayName, raw))
+    if (!CLogicalDriver::Open(driveType, displayName, raw))
         return false;
     if (!m_hDevice)
         return false;

@@ -20,7 +20,7 @@ public:
     // The common start of opening: the target, the device, then the boot sector given by
     // AttachPartition (raw = true) or read by CheckVolume. The file system drivers go on
     // from the parsed boot sector.
-    bool Open(uint8_t drive, uint32_t driveType, const std::string& displayName, bool raw) override;
+    bool Open(uint32_t driveType, const std::string& displayName, bool raw) override;
     // Scans a partition inside a larger device: takes the device, a copy of the
     // partition's boot sector and its first sector; a later Open with raw = true uses them.
     bool AttachPartition(DevicePtr device, const uint8_t* bootSector, uint32_t sectorOffset) override;

@@ -24,9 +24,9 @@ bool CFATDriver::ParseBootSector(const uint8_t* bytes)
     return CheckFATBootSector(m_boot).empty();
 }
 
-bool CFATDriver::Open(uint8_t drive, uint32_t driveType, const std::string& displayName, bool raw)
+bool CFATDriver::Open(uint32_t driveType, const std::string& displayName, bool raw)
 {
-    if (!CVolumeDriver::Open(drive, driveType, displayName, raw))
+    if (!CVolumeDriver::Open(driveType, displayName, raw))
         return false;
 
     if (!ComputeFATGeometry(m_boot, m_geometry))

@@ -18,7 +18,7 @@ public:
 
     // Units map as SPC x (cluster - 2) + the first data sector; on FAT12/16 units 0 and 1
     // map to the sectors just below the data area. Content runs end after cluster C + 1.
-    bool Open(uint8_t drive, uint32_t driveType, const std::string& displayName, bool raw) override;
+    bool Open(uint32_t driveType, const std::string& displayName, bool raw) override;
 
     const FATBootSector& BootSector() const { return m_boot; }
     const FATGeometry& Geometry() const { return m_geometry; }

@@ -24,9 +24,9 @@ bool CNTFSDriver::ParseBootSector(const uint8_t* bytes)
     return CheckNTFSBootSector(m_boot).empty();
 }
 
-bool CNTFSDriver::Open(uint8_t drive, uint32_t driveType, const std::string& displayName, bool raw)
+bool CNTFSDriver::Open(uint32_t driveType, const std::string& displayName, bool raw)
 {
-    if (!CVolumeDriver::Open(drive, driveType, displayName, raw))
+    if (!CVolumeDriver::Open(driveType, displayName, raw))
         return false;
 
     m_nFsKind = FS_NTFS;

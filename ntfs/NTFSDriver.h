@@ -20,7 +20,7 @@ public:
 
     // Content is read cluster by cluster and ends before the first cluster that cannot be
     // read, and with the volume's last cluster.
-    bool Open(uint8_t drive, uint32_t driveType, const std::string& displayName, bool raw) override;
+    bool Open(uint32_t driveType, const std::string& displayName, bool raw) override;
 
     const NTFSBootSector& BootSector() const { return m_boot; }
     CNTFSDirectory* DeletedFiles() const;

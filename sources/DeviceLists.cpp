@@ -251,7 +251,7 @@ CDeferredDriver::CDeferredDriver(ListedDevice device)
 {
     m_strDevicePath = m_listing.devicePath;
     m_strMountPoint = m_listing.mountPoint;
-    m_szDisplayName = m_listing.displayName;
+    m_strDisplayName = m_listing.displayName;
     m_nDriveType = m_listing.driveType;
     m_nFsKind = FsKindOf(m_listing);
     // The capacity text counts units: the device's size in 512-byte units, as the raw
@@ -296,17 +296,10 @@ void EnumerateDevices(const std::vector<ListedDevice>& devices, DriverList& volu
 {
     ClearDriverList(volumes);
     ClearDriverList(drives);
-    uint32_t driveIndex = 0;
     for (const ListedDevice& listed : devices) {
         std::unique_ptr<CLogicalDriver> driver = MakeListDriver(listed);
-        if (!driver)
-            continue;
-        if (listed.wholeDrive) {
-            driver->m_cDrive = static_cast<uint8_t>(std::min<uint32_t>(driveIndex++, 127));
-            drives.push_back(std::move(driver));
-        } else {
-            volumes.push_back(std::move(driver));
-        }
+        if (driver)
+            (listed.wholeDrive ? drives : volumes).push_back(std::move(driver));
     }
 }
 

@@ -49,7 +49,7 @@ std::unique_ptr<CLogicalDriver> OpenVolumeDriver(DevicePtr device, const std::st
     driver->m_strDevicePath = devicePath;
     driver->m_strMountPoint = mountPoint;
     if (!driver->AttachPartition(std::move(device), sector.data(), 0) ||
-        !driver->Open(0xFF, driveType, displayName, true))
+        !driver->Open(driveType, displayName, true))
         return nullptr;
     return driver;
 }
@@ -58,7 +58,7 @@ std::unique_ptr<CLogicalDriver> OpenRawDriver(DevicePtr device, const DriveInfo&
 {
     auto driver = std::make_unique<CVirtualDriver>();
     driver->AttachPhysicalDrive(std::move(device), info);
-    if (!driver->Open(0xFF, info.driveType, info.name, true))
+    if (!driver->Open(info.driveType, info.name, true))
         return nullptr;
     return driver;
 }

@@ -200,7 +200,7 @@ bool CWizard::HandChoicesToScan()
     }
     if (CStep1_2Page* types = FileTypePage()) {
         for (int row = 0; row < TYPE_ROW_COUNT; ++row)
-            driver->TypeSelection.SetRow(row, types->IsRowChecked(row));
+            driver->m_typeSelection.SetRow(row, types->IsRowChecked(row));
     }
     return true;
 }

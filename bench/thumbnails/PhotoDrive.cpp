@@ -66,7 +66,7 @@ bool CPhotoDrive::Open(const std::vector<QByteArray>& photos, Backing backing, c
     CTypeSelection jpegOnly;
     jpegOnly.SetAll(false);
     jpegOnly.SetRow(ROW_JPG, true);
-    m_pDriver->TypeSelection = jpegOnly;
+    m_pDriver->m_typeSelection = jpegOnly;
     CFindCollector collector;
     uint32_t foundCount = 0;
     if (!m_pDriver->SweepUnits(&collector, foundCount)) {

@@ -62,10 +62,10 @@ std::unique_ptr<CVirtualDriver> OpenImage(const Bytes& image, bool allTypes)
     info.name = "memory";
     info.driveType = DRIVE_REMOVABLE;
     info.totalSectors = static_cast<uint32_t>(image.size() / CImageBuilder::kUnitBytes);
-    if (!driver->AttachPhysicalDrive(device, info) || !driver->Open(0xFF, DRIVE_REMOVABLE, "memory", true))
+    if (!driver->AttachPhysicalDrive(device, info) || !driver->Open(DRIVE_REMOVABLE, "memory", true))
         throw std::runtime_error("the raw driver does not open a memory image");
     if (allTypes)
-        driver->TypeSelection.SetAll(true);
+        driver->m_typeSelection.SetAll(true);
     return driver;
 }
 

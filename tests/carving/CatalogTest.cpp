@@ -149,7 +149,7 @@ TEST(DispatcherTest, ATypeThatIsNotSelectedIsNeverMeasured)
     EXPECT_FALSE(RecogniserOf(*driver).RecogniseAtUnit(unit, type, size));
     EXPECT_EQ(type, FT_NONE);
 
-    driver->TypeSelection.SetRow(ROW_BMP, true);
+    driver->m_typeSelection.SetRow(ROW_BMP, true);
     ASSERT_TRUE(RecogniserOf(*driver).RecogniseAtUnit(unit, type, size));
     EXPECT_EQ(ExtensionText(type), "BMP");
     EXPECT_EQ(size, 1000u);

@@ -197,7 +197,7 @@ TEST_P(CursorFailureTest, AnUnreadableUnitFailsTheReadThatReachesIt)
     DriveInfo info;
     info.totalSectors = static_cast<uint32_t>(image.size() / S);
     ASSERT_TRUE(driver.AttachPhysicalDrive(device, info));
-    ASSERT_TRUE(driver.Open(0xFF, DRIVE_FIXED, "failing", true));
+    ASSERT_TRUE(driver.Open(DRIVE_FIXED, "failing", true));
     CCarvingCursor cursor(driver);
 
     Bytes out(3 * S);

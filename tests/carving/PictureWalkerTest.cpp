@@ -523,7 +523,7 @@ TEST(SizeLimitTest, SearchForAnEndMarkerStopsAtTheLargestFind)
     DriveInfo info;
     info.totalSectors = static_cast<uint32_t>(kDriveBytes / S);
     ASSERT_TRUE(driver.AttachPhysicalDrive(device, info));
-    ASSERT_TRUE(driver.Open(0xFF, DRIVE_FIXED, "sparse", true));
+    ASSERT_TRUE(driver.Open(DRIVE_FIXED, "sparse", true));
 
     const Find find = Probe(driver, 2);
     EXPECT_FALSE(find.found);

@@ -88,7 +88,7 @@ bool CMemoryDrive::Open()
     info.bytesPerSector = kSector;
     info.sectorsPerUnit = 1;
     info.totalSectors = sectors;
-    if (!m_pDriver->AttachPhysicalDrive(device, info) || !m_pDriver->Open(0xFF, DRIVE_FIXED, info.name, true))
+    if (!m_pDriver->AttachPhysicalDrive(device, info) || !m_pDriver->Open(DRIVE_FIXED, info.name, true))
         return false;
 
     const int64_t now = int64_t(std::time(nullptr));

@@ -216,7 +216,7 @@ private slots:
         QVERIFY(RunTool("mcopy", {"-i", image, m_media.filePath("a.jpg"), "::/PHOTO.JPG"}));
         CFATDriver driver;
         driver.m_strDevicePath = image.toStdString();
-        QVERIFY(driver.Open(0xFF, DRIVE_REMOVABLE, "card", false));
+        QVERIFY(driver.Open(DRIVE_REMOVABLE, "card", false));
         CCollectingSink sink;
         uint32_t found = 0;
         QVERIFY(driver.SweepUnits(&sink, found));

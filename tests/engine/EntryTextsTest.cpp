@@ -123,7 +123,7 @@ std::unique_ptr<Driver> OpenDriver(const std::string& path)
     info.name = "Card";
     info.totalSectors = 64;
     driver->AttachPhysicalDrive(std::make_shared<CMemoryDevice>(std::vector<uint8_t>(64 * 512), 512, path), info);
-    EXPECT_TRUE(driver->Open(0, DRIVE_REMOVABLE, info.name, true));
+    EXPECT_TRUE(driver->Open(DRIVE_REMOVABLE, info.name, true));
     return driver;
 }
 

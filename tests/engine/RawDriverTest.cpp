@@ -22,7 +22,7 @@ std::unique_ptr<CVirtualDriver> OpenRaw(DevicePtr device)
     info.driveType = DRIVE_REMOVABLE;
     info.totalSectors = static_cast<uint32_t>(device->Size() / 512);
     driver->AttachPhysicalDrive(std::move(device), info);
-    EXPECT_TRUE(driver->Open(1, DRIVE_REMOVABLE, info.name, true));
+    EXPECT_TRUE(driver->Open(DRIVE_REMOVABLE, info.name, true));
     return driver;
 }
 
@@ -270,7 +270,7 @@ TEST(RawCarve, OnlySelectedTypesAreCarved)
     uint32_t found = 0;
     ASSERT_TRUE(driver->SweepUnits(nullptr, found));
     EXPECT_EQ(found, 0u);   // a new driver carves JPEG alone
-    driver->TypeSelection.SetRow(ROW_PNG, true);
+    driver->m_typeSelection.SetRow(ROW_PNG, true);
     driver->m_pLostFiles->DestroyChildren();
     ASSERT_TRUE(driver->SweepUnits(nullptr, found));
     ASSERT_EQ(found, 1u);

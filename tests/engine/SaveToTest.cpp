@@ -48,7 +48,7 @@ protected:
         DriveInfo info;
         info.totalSectors = 64;
         m_driver->AttachPhysicalDrive(std::make_shared<CMemoryDevice>(m_bytes), info);
-        ASSERT_TRUE(m_driver->Open(0, DRIVE_FIXED, "Card", true));
+        ASSERT_TRUE(m_driver->Open(DRIVE_FIXED, "Card", true));
         for (int i = 0; i < 3; ++i)
             AddFind(4 + i * 10, 1300 + i);
         m_folder = m_tmp.Path().string() + "/";
@@ -229,7 +229,7 @@ TEST_F(SaveToTest, AFullDiskFailsTheWriteAndLeavesNothing)
     DriveInfo info;
     info.totalSectors = 512;
     big->AttachPhysicalDrive(std::make_shared<CMemoryDevice>(RandomBytes(512 * 512, 5)), info);
-    ASSERT_TRUE(big->Open(0, DRIVE_FIXED, "Card", true));
+    ASSERT_TRUE(big->Open(DRIVE_FIXED, "Card", true));
     for (uint64_t size : {200 * 1024, 80 * 1024}) {   // past the stdio buffer, and within it
         auto* file = new CVirtualFile;
         file->m_pDriver = big.get();

@@ -35,7 +35,7 @@ protected:
         std::copy(boot.begin(), boot.end(), m_image.begin() + kOffset * 512);
         m_device = std::make_shared<CFailingRangeDevice>(std::make_shared<CMemoryDevice>(m_image));
         ASSERT_TRUE(m_driver.AttachPartition(m_device, boot.data(), kOffset));
-        ASSERT_TRUE(m_driver.Open(0xFF, DRIVE_REMOVABLE, "card", true));
+        ASSERT_TRUE(m_driver.Open(DRIVE_REMOVABLE, "card", true));
         ASSERT_EQ(m_driver.m_nFsKind, FS_FAT12);
         ASSERT_EQ(m_driver.ClusterCount(), 100u);
     }
@@ -210,7 +210,7 @@ TEST_F(FatContentTest, ReaderOnAnotherThreadWaitsForTheChunkInProgress)
     });
     const Bytes boot = m_layout.BootSector();
     ASSERT_TRUE(driver.AttachPartition(device, boot.data(), kOffset));
-    ASSERT_TRUE(driver.Open(0xFF, DRIVE_REMOVABLE, "card", true));
+    ASSERT_TRUE(driver.Open(DRIVE_REMOVABLE, "card", true));
     for (auto* file : {first.get(), second.get()}) {
         file->m_pDriver = &driver;
         file->m_nSize = 1500;

@@ -16,7 +16,7 @@ std::unique_ptr<CFATDriver> OpenImageFile(const std::filesystem::path& path)
 {
     auto driver = std::make_unique<CFATDriver>();
     driver->m_strDevicePath = path.string();
-    if (!driver->Open(0xFF, DRIVE_REMOVABLE, "card", false))
+    if (!driver->Open(DRIVE_REMOVABLE, "card", false))
         return nullptr;
     return driver;
 }
@@ -216,9 +216,9 @@ TEST(FatAbsurdCounts, SweepOfACutImageNeverReadsPastItsEnd)
     auto device = std::make_shared<CBoundsDevice>(std::make_shared<CMemoryDevice>(image));
     CFATDriver driver;
     ASSERT_TRUE(driver.AttachPartition(device, boot.data(), 0));
-    ASSERT_TRUE(driver.Open(0xFF, DRIVE_REMOVABLE, "card", true));
+    ASSERT_TRUE(driver.Open(DRIVE_REMOVABLE, "card", true));
     EXPECT_EQ(driver.m_nLastUnit, 1001u);
-    driver.TypeSelection.SetAll(true);
+    driver.m_typeSelection.SetAll(true);
     uint32_t found = 0;
     CRecordingObserver sink;
     EXPECT_TRUE(driver.SweepUnits(&sink, found));
@@ -235,11 +235,11 @@ TEST(FatAttachPartition, OpensAPartitionInsideALargerDeviceAndNeedsItsBootSector
     auto device = std::make_shared<CMemoryDevice>(image);
 
     CFATDriver without;
-    EXPECT_FALSE(without.Open(0xFF, DRIVE_FIXED, "part", true));
+    EXPECT_FALSE(without.Open(DRIVE_FIXED, "part", true));
 
     CFATDriver driver;
     ASSERT_TRUE(driver.AttachPartition(device, boot.data(), offset));
-    ASSERT_TRUE(driver.Open(0xFF, DRIVE_FIXED, "part", true));
+    ASSERT_TRUE(driver.Open(DRIVE_FIXED, "part", true));
     EXPECT_EQ(driver.m_nFsKind, FS_FAT12);
     EXPECT_EQ(driver.m_nLastUnit, 2000u);
     EXPECT_EQ(driver.UnitByteOffset(2), uint64_t(offset + layout.FirstDataSector()) * 512);

@@ -51,7 +51,7 @@ TEST_P(FatVolumeTest, EveryPictureLiveOrDeletedIsFoundWhole)
     std::unique_ptr<CLogicalDriver> driver = CreateVolumeDriver("vfat");
     ASSERT_TRUE(dynamic_cast<CFATDriver*>(driver.get()));
     driver->m_strDevicePath = image.string();
-    ASSERT_TRUE(driver->Open(0xFF, DRIVE_REMOVABLE, "card", false));
+    ASSERT_TRUE(driver->Open(DRIVE_REMOVABLE, "card", false));
     EXPECT_EQ(driver->m_nFsKind, c.fsKind);
     EXPECT_EQ(driver->m_nUnitBytes, c.unitBytes);
 
@@ -97,7 +97,7 @@ TEST(FatVolume, ContentOffsetPointsAtTheFindInTheImage)
 {
     auto driver = std::make_unique<CFATDriver>();
     driver->m_strDevicePath = (FatFixtures() / "fat16.img").string();
-    ASSERT_TRUE(driver->Open(0xFF, DRIVE_REMOVABLE, "card", false));
+    ASSERT_TRUE(driver->Open(DRIVE_REMOVABLE, "card", false));
     uint32_t found = 0;
     ASSERT_TRUE(driver->SweepUnits(nullptr, found));
     const Bytes image = ReadFileBytes(FatFixtures() / "fat16.img");
@@ -117,7 +117,7 @@ TEST(FatVolume, TruncatedImageOpensAndSweepsWhatIsLeft)
     WriteSparseImage(cut, 300 * 1024, {{0, Bytes(image.begin(), image.begin() + 300 * 1024)}});
     CFATDriver driver;
     driver.m_strDevicePath = cut.string();
-    ASSERT_TRUE(driver.Open(0xFF, DRIVE_REMOVABLE, "card", false));
+    ASSERT_TRUE(driver.Open(DRIVE_REMOVABLE, "card", false));
     EXPECT_EQ(driver.m_nFsKind, FS_FAT16);
     EXPECT_LT(driver.m_nLastUnit, driver.m_nUnitCount);
     EXPECT_LE(driver.UnitByteOffset(driver.m_nLastUnit) + driver.m_nUnitBytes, 300u * 1024);
@@ -161,11 +161,11 @@ TEST(VolumeDriverFactory, EachDriverRefusesTheOtherFileSystem)
     const auto fat = FatFixtures() / "fat32.img";
     auto asNtfs = CreateVolumeDriver("ntfs");
     asNtfs->m_strDevicePath = fat.string();
-    EXPECT_FALSE(asNtfs->Open(0xFF, DRIVE_FIXED, "x", false));
+    EXPECT_FALSE(asNtfs->Open(DRIVE_FIXED, "x", false));
     // A fuseblk mount over a FAT volume is not taken for NTFS either.
     auto asFuse = CreateVolumeDriver("fuseblk");
     asFuse->m_strDevicePath = fat.string();
-    EXPECT_FALSE(asFuse->Open(0xFF, DRIVE_FIXED, "x", false));
+    EXPECT_FALSE(asFuse->Open(DRIVE_FIXED, "x", false));
 }
 
 } // namespace

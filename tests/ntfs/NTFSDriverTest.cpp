@@ -26,7 +26,7 @@ std::unique_ptr<CNTFSDriver> OpenImageFile(const std::filesystem::path& path)
 {
     auto driver = std::make_unique<CNTFSDriver>();
     driver->m_strDevicePath = path.string();
-    if (!driver->Open(0xFF, DRIVE_FIXED, "disk", false))
+    if (!driver->Open(DRIVE_FIXED, "disk", false))
         return nullptr;
     return driver;
 }
@@ -178,7 +178,7 @@ protected:
         std::copy(m_small.begin(), m_small.end(), m_image.begin() + (kClusters - 1) * 4096);
         m_device = std::make_shared<CFailingRangeDevice>(std::make_shared<CMemoryDevice>(m_image));
         ASSERT_TRUE(m_driver.AttachPartition(m_device, boot.data(), 0));
-        ASSERT_TRUE(m_driver.Open(0xFF, DRIVE_FIXED, "disk", true));
+        ASSERT_TRUE(m_driver.Open(DRIVE_FIXED, "disk", true));
     }
     void TearDown() override { g_hStopEvent.Reset(); }
 
@@ -292,7 +292,7 @@ TEST_P(NtfsVolumeTest, EveryPictureLiveOrFreedIsFoundWhole)
     std::unique_ptr<CLogicalDriver> driver = CreateVolumeDriver("ntfs");
     ASSERT_TRUE(dynamic_cast<CNTFSDriver*>(driver.get()));
     driver->m_strDevicePath = (NtfsFixtures() / (std::string(c.name) + ".img")).string();
-    ASSERT_TRUE(driver->Open(0xFF, DRIVE_FIXED, "disk", false));
+    ASSERT_TRUE(driver->Open(DRIVE_FIXED, "disk", false));
     EXPECT_EQ(driver->m_nBytesPerSector, c.bytesPerSector);
     EXPECT_EQ(driver->m_nUnitBytes, c.unitBytes);
     EXPECT_EQ(driver->m_nLastUnit, driver->m_nUnitCount - 1);
@@ -344,7 +344,7 @@ TEST(NtfsVolume, FatImageIsNotTakenForNtfsAndTheOtherWayRound)
 {
     auto asFat = CreateVolumeDriver("vfat");
     asFat->m_strDevicePath = (NtfsFixtures() / "ntfs4k.img").string();
-    EXPECT_FALSE(asFat->Open(0xFF, DRIVE_FIXED, "x", false));
+    EXPECT_FALSE(asFat->Open(DRIVE_FIXED, "x", false));
 }
 
 } // namespace

@@ -38,8 +38,8 @@ TEST_P(DamagedFile, ProbeEndsWithASaneResult)
     DriveInfo info;
     info.totalSectors = static_cast<uint32_t>(image.Data().size() / CRawImage::kUnitBytes);
     ASSERT_TRUE(driver.AttachPhysicalDrive(device, info));
-    ASSERT_TRUE(driver.Open(0xFF, DRIVE_REMOVABLE, "memory", true));
-    driver.TypeSelection.SetAll(true);
+    ASSERT_TRUE(driver.Open(DRIVE_REMOVABLE, "memory", true));
+    driver.m_typeSelection.SetAll(true);
 
     const size_t head = std::min<size_t>(original.size(), 512);
     const size_t tail = std::min<size_t>(original.size(), 1024);

@@ -38,12 +38,12 @@ TEST_P(MediaFile, NotFoundWithoutItsRow)
     const uint32_t unit = image.Place(MediaFixture(c.file));
     image.AddNoise(4);
     auto driver = OpenRawImageAllTypes(image.Data());
-    driver->TypeSelection.SetRow(c.row, false);
+    driver->m_typeSelection.SetRow(c.row, false);
     // ISO media of any brand is also carved as MP4 through the other rows of the family.
     const std::vector<int> isoRows = {ROW_3GP, ROW_3G2, ROW_M4V, ROW_MOV, ROW_MP4};
     if (std::find(isoRows.begin(), isoRows.end(), c.row) != isoRows.end())
         for (int row : isoRows)
-            driver->TypeSelection.SetRow(row, false);
+            driver->m_typeSelection.SetRow(row, false);
     EXPECT_FALSE(Probe(*driver, unit).found);
 }
 
@@ -207,9 +207,9 @@ TEST(MidiWalker, ZeroTracksIsNotFoundAndReadsNothingFurther)
     DriveInfo info;
     info.totalSectors = static_cast<uint32_t>(image.Data().size() / 512);
     ASSERT_TRUE(driver.AttachPhysicalDrive(counting, info));
-    ASSERT_TRUE(driver.Open(0xFF, DRIVE_REMOVABLE, "memory", true));
-    driver.TypeSelection.SetAll(false);
-    driver.TypeSelection.SetRow(ROW_MID, true);
+    ASSERT_TRUE(driver.Open(DRIVE_REMOVABLE, "memory", true));
+    driver.m_typeSelection.SetAll(false);
+    driver.m_typeSelection.SetRow(ROW_MID, true);
     const uint64_t before = counting->ReadCount();
     EXPECT_FALSE(Probe(driver, unit).found);
     EXPECT_LE(counting->ReadCount() - before, 4u);

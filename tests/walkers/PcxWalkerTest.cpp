@@ -27,7 +27,7 @@ TEST_P(PcxFixture, OnlyThePcxRowFindsIt)
     const uint32_t unit = image.Place(MediaFixture(GetParam()));
     image.AddNoise(4);
     auto driver = OpenRawImageAllTypes(image.Data());
-    driver->TypeSelection.SetRow(ROW_PCX, false);
+    driver->m_typeSelection.SetRow(ROW_PCX, false);
     EXPECT_FALSE(Probe(*driver, unit).found);
 }
 

@@ -35,7 +35,7 @@ TEST_P(TiffFixture, MeasuredAtItsFileSizeWithTheMakersText)
     image.AddNoise(16);
     auto driver = OpenRawImage(image.Data(), {});
     for (int row : c.rows)
-        driver->TypeSelection.SetRow(row, true);
+        driver->m_typeSelection.SetRow(row, true);
     const ProbeResult r = Probe(*driver, unit);
     if (c.type == nullptr) {
         EXPECT_FALSE(r.found);

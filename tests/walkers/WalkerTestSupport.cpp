@@ -76,7 +76,7 @@ std::unique_ptr<CVirtualDriver> OpenRaw(const Bytes& image)
     info.name = "memory";
     info.driveType = DRIVE_REMOVABLE;
     info.totalSectors = static_cast<uint32_t>(image.size() / CRawImage::kUnitBytes);
-    if (!driver->AttachPhysicalDrive(device, info) || !driver->Open(0xFF, DRIVE_REMOVABLE, "memory", true))
+    if (!driver->AttachPhysicalDrive(device, info) || !driver->Open(DRIVE_REMOVABLE, "memory", true))
         throw std::runtime_error("the raw driver does not open a memory image");
     return driver;
 }
@@ -86,16 +86,16 @@ std::unique_ptr<CVirtualDriver> OpenRaw(const Bytes& image)
 std::unique_ptr<CVirtualDriver> OpenRawImage(const Bytes& image, std::initializer_list<int> rows)
 {
     auto driver = OpenRaw(image);
-    driver->TypeSelection.SetAll(false);
+    driver->m_typeSelection.SetAll(false);
     for (int row : rows)
-        driver->TypeSelection.SetRow(row, true);
+        driver->m_typeSelection.SetRow(row, true);
     return driver;
 }
 
 std::unique_ptr<CVirtualDriver> OpenRawImageAllTypes(const Bytes& image)
 {
     auto driver = OpenRaw(image);
-    driver->TypeSelection.SetAll(true);
+    driver->m_typeSelection.SetAll(true);
     return driver;
 }
 

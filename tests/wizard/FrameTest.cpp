@@ -220,7 +220,7 @@ void FrameTest::typesAreHandedToTheDriver()
     wizard->next();
     QCOMPARE(wizard->ScanPage()->Driver(), driver);
     for (int row = 0; row < TYPE_ROW_COUNT; ++row)
-        QCOMPARE(driver->TypeSelection.Row(row), row == ROW_BMP || row == ROW_WAV);
+        QCOMPARE(driver->m_typeSelection.Row(row), row == ROW_BMP || row == ROW_WAV);
     QVERIFY(WaitUntil([&] { return wizard->ScanPage()->m_bTaskDone.load(); }));
     QCOMPARE(wizard->ScanPage()->FindCount(), 0);   // no BMP or WAV on the card
 }
