@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test, then builds the engine, the command-line tool
+# Builds everything and runs every test, makes the Debian package from that build and
+# tests it installed on this machine (tests/package/installed-package-test.sh: it is
+# installed, checked and removed again), then builds the engine, the command-line tool
 # and their tests with AddressSanitizer and UndefinedBehaviorSanitizer and runs those.
-# Exits non-zero when anything fails. Needs root or sudo for the package installation;
+# Exits non-zero when anything fails. Needs root or sudo for the package installations;
 # set SNAPMEND_SKIP_DEPS=1 on a machine that has the packages already. The build folders
 # are build-release/ and build-sanitize/ unless SNAPMEND_BUILD_DIR and
 # SNAPMEND_SANITIZE_BUILD_DIR say otherwise.
@@ -21,7 +23,8 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export XDG_RUNTIME_DIR
 # Tests set the offscreen platform themselves; this only covers one that forgets (CI has no display).
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+package_dir=$(mktemp -d "${TMPDIR:-/tmp}/snapmend-package.XXXXXX")
+trap 'rm -rf "$XDG_RUNTIME_DIR" "$package_dir"' EXIT
 
 status=0
 
@@ -30,6 +33,15 @@ cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DSNAPMEND_ENGINE_ONLY=OFF -DSNAPMEND_SANITIZE=OFF
 cmake --build "$release" -j "$jobs"
 ctest --test-dir "$release" --output-on-failure --timeout 900 || status=1
+
+echo "== The Debian package from that build: installed, checked, removed"
+if deb=$(SNAPMEND_SKIP_DEPS=1 SNAPMEND_BUILD_DIR="$release" SNAPMEND_JOBS="$jobs" \
+         "$root/scripts/make-package.sh" "$package_dir"); then
+    "$root/tests/package/installed-package-test.sh" "$deb" || status=1
+else
+    echo "== The package could not be made." >&2
+    status=1
+fi
 
 echo "== Engine tests with sanitizers: $sanitize"
 cmake -S "$root" -B "$sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
