@@ -7,6 +7,17 @@
 #include "engine/DirEntry.h"
 #include "engine/Driver.h"
 
+class CVirtualDirectory : public CDirectory {
+public:
+    bool HasSubdirectories(bool) override { return false; }
+};
+
+class CVirtualFile : public CFSFile {
+public:
+    // No folder: the find lies somewhere on the drive, not in a directory.
+    std::string GetLocation() const override { return {}; }
+};
+
 class CVirtualDriver : public CLogicalDriver {
 public:
     CVirtualDriver();
@@ -19,17 +30,6 @@ public:
     bool Open(uint32_t driveType, const std::string& displayName, bool raw) override;
 
 protected:
-    std::unique_ptr<CDirectory> NewDirectory() const override;
-    std::unique_ptr<CFSFile> NewFile() const override;
-};
-
-class CVirtualDirectory : public CDirectory {
-public:
-    bool HasSubdirectories(bool) override { return false; }
-};
-
-class CVirtualFile : public CFSFile {
-public:
-    // No folder: the find lies somewhere on the drive, not in a directory.
-    std::string GetLocation() const override { return {}; }
+    std::unique_ptr<CDirectory> NewDirectory() const override { return std::make_unique<CVirtualDirectory>(); }
+    std::unique_ptr<CFSFile> NewFile() const override { return std::make_unique<CVirtualFile>(); }
 };

@@ -350,6 +350,56 @@ bool CLogicalDriver::AddFind(uint32_t unit, uint32_t size, FileTypeCode type, CC
     return result;
 }
 
+void CLogicalDriver::SetLayout(const UnitLayout& layout)
+{
+    m_nFsKind = layout.fsKind;
+    m_nBytesPerSector = layout.bytesPerSector;
+    m_nSectorsPerUnit = layout.sectorsPerUnit;
+    m_nUnitBytes = layout.bytesPerSector * layout.sectorsPerUnit;
+    m_nUnitBaseSector = layout.unitBaseSector;
+    m_nUnitCount = layout.unitCount;
+    m_nFirstUnit = layout.firstUnit;
+    m_nLastUnit = layout.lastUnit;
+    m_nHighestUnit = layout.highestUnit;
+    m_nContentChunkBytes = layout.contentChunkBytes ? layout.contentChunkBytes : m_nUnitBytes;
+    m_nContentGranuleBytes = layout.contentGranuleBytes ? layout.contentGranuleBytes : m_nUnitBytes;
+}
+
+bool CLogicalDriver::FitRangeToDevice()
+{
+    if (!m_hDevice || m_nBytesPerSector == 0 || m_nSectorsPerUnit == 0)
+        return false;
+    const int64_t spc = m_nSectorsPerUnit;
+    int64_t deviceSectors = int64_t(std::min<uint64_t>(m_hDevice->Size() / m_nBytesPerSector, INT64_MAX / 2));
+    if (m_bRawDevice)
+        deviceSectors -= m_nSectorOffset;
+    // Only an odd FAT12/16 layout, with fewer than two clusters' worth of sectors before
+    // its data area, has units that would begin below sector 0.
+    const int64_t lowest = m_nUnitBaseSector >= 0 ? 0 : (-m_nUnitBaseSector + spc - 1) / spc;
+    // The first sector of the highest unit that still ends on the device, counted from
+    // the base, divided (rounding down) into units.
+    const int64_t room = deviceSectors - m_nUnitBaseSector - spc;
+    const int64_t fitting = room >= 0 ? room / spc : -((-room + spc - 1) / spc);
+    const int64_t first = std::max<int64_t>(m_nFirstUnit, lowest);
+    const int64_t last = std::min<int64_t>(m_nLastUnit, fitting);
+    if (last < first)
+        return false;
+    m_nFirstUnit = uint32_t(first);
+    m_nLastUnit = uint32_t(last);
+    return true;
+}
+
+bool CLogicalDriver::FinishOpen()
+{
+    try {
+        m_unitBuffer.assign(m_nUnitBytes, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    BuildTree();
+    return true;
+}
+
 std::unique_ptr<CDirectory> CLogicalDriver::NewDirectory() const
 {
     return nullptr;

@@ -41,6 +41,21 @@ struct DriveInfo {
     uint32_t totalSectors = 0;        // clamped to what 32-bit units address
 };
 
+// Where a driver's allocation units lie on its device, which of them the sweep takes,
+// and how content is read from them.
+struct UnitLayout {
+    uint32_t fsKind = FS_VIRTUAL;
+    uint32_t bytesPerSector = 0;
+    uint32_t sectorsPerUnit = 0;
+    int64_t unitBaseSector = 0;        // the sector where unit 0 would begin
+    uint32_t unitCount = 0;            // the target's units, for its capacity
+    uint32_t firstUnit = 0;            // the sweep range
+    uint32_t lastUnit = 0;
+    uint32_t highestUnit = 0;          // every content that runs through units ends with it
+    uint32_t contentChunkBytes = 0;    // content is read in chunks of this; 0: one unit
+    uint32_t contentGranuleBytes = 0;  // and ends before a granule that cannot be read; 0: one unit
+};
+
 class CDriver {
 public:
     CDriver();
@@ -174,6 +189,16 @@ public:
     uint32_t m_nContentGranuleBytes = 0;
 
 protected:
+    // Takes the layout of the target's units.
+    void SetLayout(const UnitLayout& layout);
+    // Ends the sweep range with the last unit that lies wholly on the device, and begins it
+    // with the first unit that does not lie below sector 0: an image cut short, or a boot
+    // sector that claims more than the device holds, is swept as far as it goes. False
+    // when no unit is left.
+    bool FitRangeToDevice();
+    // The end of opening: the unit buffer and the tree. False without memory.
+    bool FinishOpen();
+
     // The driver's own classes of entries; null for a driver without a tree.
     virtual std::unique_ptr<CDirectory> NewDirectory() const;
     virtual std::unique_ptr<CFSFile> NewFile() const;

@@ -8,17 +8,15 @@
 
 #include <cstdint>
 
+#include "carving/Recognition.h"
 #include "engine/VolumeDriver.h"
 #include "fat/FATBootSector.h"
+#include "fat/FATDirectory.h"
+#include "fat/FATFile.h"
 
 class CFATDriver : public CVolumeDriver {
 public:
-    CFATDriver();
-    ~CFATDriver() override;
-
-    // Units map as SPC x (cluster - 2) + the first data sector; on FAT12/16 units 0 and 1
-    // map to the sectors just below the data area. Content runs end after cluster C + 1.
-    bool Open(uint32_t driveType, const std::string& displayName, bool raw) override;
+    CFATDriver() { AttachCarving(*this); }
 
     const FATBootSector& BootSector() const { return m_boot; }
     const FATGeometry& Geometry() const { return m_geometry; }
@@ -32,15 +30,13 @@ public:
 protected:
     // Parses the boot sector and checks it (CheckFATBootSector).
     bool ParseBootSector(const uint8_t* bytes) override;
-    std::unique_ptr<CDirectory> NewDirectory() const override;
-    std::unique_ptr<CFSFile> NewFile() const override;
+    // Units map as SPC x (cluster - 2) + the first data sector; on FAT12/16 units 0 and 1
+    // map to the sectors just below the data area. Content runs end after cluster C + 1.
+    bool LayoutVolume(UnitLayout& layout) override;
+    std::unique_ptr<CDirectory> NewDirectory() const override { return std::make_unique<CFATDirectory>(); }
+    std::unique_ptr<CFSFile> NewFile() const override { return std::make_unique<CFATFile>(); }
 
 private:
-    // Fits the sweep range to the device: the range ends at the last cluster that lies
-    // wholly on the device, and on FAT12/16 starts at the first unit that does not map
-    // below sector 0. False when no unit is left.
-    bool FitRangeToDevice();
-
     FATBootSector m_boot;
     FATGeometry m_geometry;
 };

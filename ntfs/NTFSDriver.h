@@ -8,19 +8,19 @@
 
 #include <cstdint>
 
+#include "carving/Recognition.h"
 #include "engine/VolumeDriver.h"
 #include "ntfs/NTFSBootSector.h"
-
-class CNTFSDirectory;
+#include "ntfs/NTFSDirectory.h"
+#include "ntfs/NTFSFile.h"
 
 class CNTFSDriver : public CVolumeDriver {
 public:
-    CNTFSDriver();
-    ~CNTFSDriver() override;
-
-    // Content is read cluster by cluster and ends before the first cluster that cannot be
-    // read, and with the volume's last cluster.
-    bool Open(uint32_t driveType, const std::string& displayName, bool raw) override;
+    CNTFSDriver()
+    {
+        m_nFsKind = FS_NTFS;
+        AttachCarving(*this);
+    }
 
     const NTFSBootSector& BootSector() const { return m_boot; }
     CNTFSDirectory* DeletedFiles() const;
@@ -28,8 +28,12 @@ public:
 protected:
     // Parses the boot sector and runs the boot sector tests in their order.
     bool ParseBootSector(const uint8_t* bytes) override;
-    std::unique_ptr<CDirectory> NewDirectory() const override;
-    std::unique_ptr<CFSFile> NewFile() const override;
+    // Unit u begins at sector u x sectors per cluster. Content is read cluster by cluster
+    // and ends before the first cluster that cannot be read, and with the volume's last
+    // cluster.
+    bool LayoutVolume(UnitLayout& layout) override;
+    std::unique_ptr<CDirectory> NewDirectory() const override { return std::make_unique<CNTFSDirectory>(); }
+    std::unique_ptr<CFSFile> NewFile() const override { return std::make_unique<CNTFSFile>(); }
     std::vector<std::string> SyntheticFolderNames() const override { return {"LostFiles", "DeletedFiles"}; }
     // A find's size on disk is its size.
     uint64_t SizeOnDisk(uint64_t size) const override { return size; }
