@@ -141,9 +141,9 @@ Bytes SmallBitmap(uint32_t size)
 
 TEST(DispatcherTest, ATypeThatIsNotSelectedIsNeverMeasured)
 {
-    CImageBuilder image;
+    CDriveImage image;
     const uint32_t unit = image.Place(SmallBitmap(1000));
-    auto driver = OpenImage(image.Data(), false);   // JPEG alone
+    auto driver = OpenDriveImage(image.Data(), {ROW_JPG}, ImageReading::ReadAhead);   // JPEG alone
     FileTypeCode type = FT_JPG;   // stale
     uint32_t size = 77;
     EXPECT_FALSE(RecogniserOf(*driver).RecogniseAtUnit(unit, type, size));
@@ -157,9 +157,9 @@ TEST(DispatcherTest, ATypeThatIsNotSelectedIsNeverMeasured)
 
 TEST(DispatcherTest, RiffCdrIsNeverFound)
 {
-    CImageBuilder image;
+    CDriveImage image;
     const uint32_t unit = image.Place(Bytes{'R', 'I', 'F', 'F', 0x10, 0, 0, 0, 'C', 'D', 'R', '9'});
-    auto driver = OpenImage(image.Data());
+    auto driver = OpenDriveImageAllTypes(image.Data(), ImageReading::ReadAhead);
     FileTypeCode type = FT_NONE;
     uint32_t size = 0;
     EXPECT_FALSE(RecogniserOf(*driver).RecogniseAtUnit(unit, type, size));
@@ -177,9 +177,9 @@ TEST(DispatcherTest, SizesOutsideTheLimitsAreNotFound)
         Bytes bmp = SmallBitmap(600);
         for (int i = 0; i < 4; ++i)
             bmp[2 + i] = static_cast<uint8_t>(c.sizeField >> (8 * i));
-        CImageBuilder image;
+        CDriveImage image;
         const uint32_t unit = image.Place(bmp);
-        auto driver = OpenImage(image.Data());
+        auto driver = OpenDriveImageAllTypes(image.Data(), ImageReading::ReadAhead);
         FileTypeCode type = FT_NONE;
         uint32_t size = 0;
         EXPECT_EQ(RecogniserOf(*driver).RecogniseAtUnit(unit, type, size), c.found) << c.sizeField;
@@ -191,9 +191,9 @@ TEST(DispatcherTest, SizesOutsideTheLimitsAreNotFound)
 
 TEST(DispatcherTest, AnUnreadableStartUnitIsNotFound)
 {
-    CImageBuilder image;
+    CDriveImage image;
     image.Place(SmallBitmap(600));
-    auto driver = OpenImage(image.Data());
+    auto driver = OpenDriveImageAllTypes(image.Data(), ImageReading::ReadAhead);
     FileTypeCode type = FT_NONE;
     uint32_t size = 0;
     EXPECT_FALSE(RecogniserOf(*driver).RecogniseAtUnit(image.UnitCount() + 5, type, size));

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint32_t S = CImageBuilder::kUnitBytes;
+constexpr uint32_t S = CDriveImage::kUnitBytes;
 constexpr uint32_t kFirst = 2;   // the raw driver sweeps from unit 2
 constexpr uint32_t kLast = 9;
 
@@ -18,7 +18,7 @@ constexpr uint32_t kLast = 9;
 // beginning with a signature.
 Bytes PatternedImage()
 {
-    CImageBuilder image;
+    CDriveImage image;
     for (uint32_t u = kFirst; u <= kLast; ++u) {
         Bytes unit(S);
         for (uint32_t o = 0; o < S; ++o)
@@ -38,7 +38,7 @@ protected:
     void SetUp() override
     {
         m_image = PatternedImage();
-        m_driver = OpenImage(m_image);
+        m_driver = OpenDriveImageAllTypes(m_image, ImageReading::ReadAhead);
         m_cursor = std::make_unique<CCarvingCursor>(*m_driver);
         ASSERT_EQ(m_driver->m_nFirstUnit, kFirst);
         ASSERT_EQ(m_driver->m_nLastUnit, kLast);
@@ -233,14 +233,14 @@ protected:
 
     int64_t Search(uint32_t unit, uint32_t offset)
     {
-        m_driver = OpenImage(m_image.Data());
+        m_driver = OpenDriveImageAllTypes(m_image.Data(), ImageReading::ReadAhead);
         m_cursor = std::make_unique<CCarvingCursor>(*m_driver);
         EXPECT_TRUE(m_cursor->SeekUnit(unit));
         EXPECT_EQ(m_cursor->SkipBytes(offset), offset);
         return m_cursor->FindPattern(kPattern, sizeof kPattern);
     }
 
-    CImageBuilder m_image;
+    CDriveImage m_image;
     std::unique_ptr<CVirtualDriver> m_driver;
     std::unique_ptr<CCarvingCursor> m_cursor;
 };

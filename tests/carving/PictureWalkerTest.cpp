@@ -12,30 +12,15 @@
 
 namespace {
 
-constexpr uint32_t S = CImageBuilder::kUnitBytes;
-
-struct Find {
-    bool found = false;
-    std::string type;
-    uint32_t size = 0;
-};
-
-Find Probe(CLogicalDriver& driver, uint32_t unit)
-{
-    Find find;
-    FileTypeCode type = FT_NONE;
-    find.found = RecogniserOf(driver).RecogniseAtUnit(unit, type, find.size);
-    find.type = ExtensionText(type);
-    return find;
-}
+constexpr uint32_t S = CDriveImage::kUnitBytes;
 
 // Lays `file` at unit 2 of a fresh image, follows it with `after`, and probes unit 2.
-Find ProbeAlone(const Bytes& file, uint32_t noiseUnitsAfter = 2)
+ProbeResult ProbeAlone(const Bytes& file, uint32_t noiseUnitsAfter = 2)
 {
-    CImageBuilder image;
+    CDriveImage image;
     const uint32_t unit = image.Place(file);
     image.AddNoiseUnits(noiseUnitsAfter);
-    auto driver = OpenImage(image.Data());
+    auto driver = OpenDriveImageAllTypes(image.Data(), ImageReading::ReadAhead);
     return Probe(*driver, unit);
 }
 
@@ -87,14 +72,14 @@ class RealPictureTest : public ::testing::TestWithParam<RealPicture> {
 protected:
     static void SetUpTestSuite()
     {
-        CImageBuilder image;
+        CDriveImage image;
         for (const RealPicture& picture : kRealPictures) {
             const Bytes content = ReadFileBytes(PictureFixtures() / picture.file);
             s_starts.push_back(image.Place(content));
             s_sizes.push_back(static_cast<uint32_t>(content.size()));
             image.AddNoiseUnits(1, static_cast<uint32_t>(s_starts.size()));
         }
-        s_driver = OpenImage(image.Data()).release();
+        s_driver = OpenDriveImageAllTypes(image.Data(), ImageReading::ReadAhead).release();
     }
     static void TearDownTestSuite()
     {
@@ -112,7 +97,7 @@ TEST_P(RealPictureTest, IsMeasuredAtExactlyItsFileSize)
     size_t index = 0;
     while (std::strcmp(kRealPictures[index].file, GetParam().file) != 0)
         ++index;
-    const Find find = Probe(*s_driver, s_starts[index]);
+    const ProbeResult find = Probe(*s_driver, s_starts[index]);
     ASSERT_TRUE(find.found);
     EXPECT_EQ(find.type, GetParam().type);
     EXPECT_EQ(find.size, s_sizes[index]);
@@ -142,7 +127,7 @@ Bytes BitmapHeader(uint32_t fileSize, uint16_t planes, uint16_t bitsPerPixel, ui
 
 TEST(BmpWalkerTest, TakesTheFileSizeFieldOfAPlausibleHeader)
 {
-    Find find = ProbeAlone(BitmapHeader(3000, 1, 24, 0));
+    ProbeResult find = ProbeAlone(BitmapHeader(3000, 1, 24, 0));
     ASSERT_TRUE(find.found);
     EXPECT_EQ(find.size, 3000u);
     EXPECT_EQ(find.type, "BMP");
@@ -171,7 +156,7 @@ TEST(GifWalkerTest, BlocksStartAfterAGlobalTableOf256Entries)
     Bytes gif = GifHeader(0xF7);
     gif.resize(13 + 768, 0x3B);   // trailer bytes inside the table must be passed over
     gif.push_back(0x3B);
-    const Find find = ProbeAlone(gif);
+    const ProbeResult find = ProbeAlone(gif);
     ASSERT_TRUE(find.found);
     EXPECT_EQ(find.size, 782u);
 }
@@ -197,7 +182,7 @@ TEST(GifWalkerTest, ApplicationExtensionAndImageWithLocalTable)
     Append(gif, Bytes(12, 0x3B));
     Append(gif, {0x02, 0x03, 0x3B, 0x3B, 0x3B, 0x01, 0x3B, 0x00});
     gif.push_back(0x3B);
-    const Find find = ProbeAlone(gif);
+    const ProbeResult find = ProbeAlone(gif);
     ASSERT_TRUE(find.found);
     EXPECT_EQ(find.size, gif.size());
 }
@@ -213,9 +198,9 @@ TEST(GifWalkerTest, GifWhoseTrailerNeverComesIsNotFound)
 {
     Bytes gif = GifHeader(0);
     Append(gif, {0x21, 0xFE, 0x05, 'h', 'e', 'l', 'l', 'o'});   // comment, cut off
-    CImageBuilder image;
+    CDriveImage image;
     const uint32_t unit = image.Place(gif);
-    auto driver = OpenImage(image.Data());
+    auto driver = OpenDriveImageAllTypes(image.Data(), ImageReading::ReadAhead);
     EXPECT_FALSE(Probe(*driver, unit).found);
 }
 
@@ -291,15 +276,15 @@ TEST(JpegWalkerTest, JunkAfterAStartMarkerDoesNotSwallowTheNextPicture)
     junk[3] = 0xDA;
     const Bytes real = FixtureBytes("plain.jpg");
 
-    CImageBuilder image;
+    CDriveImage image;
     const uint32_t junkUnit = image.Place(junk);
     image.AddUnits(2, 0x33);
     const uint32_t realUnit = image.Place(real);
     image.AddNoiseUnits(2);
-    auto driver = OpenImage(image.Data());
+    auto driver = OpenDriveImageAllTypes(image.Data(), ImageReading::ReadAhead);
 
     EXPECT_FALSE(Probe(*driver, junkUnit).found);
-    const Find find = Probe(*driver, realUnit);
+    const ProbeResult find = Probe(*driver, realUnit);
     ASSERT_TRUE(find.found);
     EXPECT_EQ(find.size, real.size());
 }
@@ -308,9 +293,9 @@ TEST(JpegWalkerTest, PictureCutOffByTheVolumeEndIsNotFound)
 {
     Bytes jpeg = FixtureBytes("plain.jpg");
     jpeg.resize(jpeg.size() - 2);   // the end marker is missing
-    CImageBuilder image;
+    CDriveImage image;
     const uint32_t unit = image.Place(jpeg);
-    auto driver = OpenImage(image.Data());
+    auto driver = OpenDriveImageAllTypes(image.Data(), ImageReading::ReadAhead);
     EXPECT_FALSE(Probe(*driver, unit).found);
 }
 
@@ -372,7 +357,7 @@ TEST(PsdWalkerTest, RawDataSizeFollowsFromTheHeader)
 {
     Bytes psd = PsdStart({});
     psd.resize(30040, 0x80);
-    const Find find = ProbeAlone(psd);
+    const ProbeResult find = ProbeAlone(psd);
     ASSERT_TRUE(find.found);
     EXPECT_EQ(find.size, 30040u);
     EXPECT_EQ(find.type, "PSD");
@@ -445,9 +430,9 @@ TEST(TgaWalkerTest, TargaWithoutFooterIsNotFound)
 
 // A Targa header in its own unit, `signatureUnits` units that begin with other files'
 // signatures, and the footer in the unit after them.
-Find ProbeTargaBehindSignatures(int signatureUnits)
+ProbeResult ProbeTargaBehindSignatures(int signatureUnits)
 {
-    CImageBuilder image;
+    CDriveImage image;
     Bytes header(S, 0x20);
     const uint8_t start[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 24, 0};
     std::copy(std::begin(start), std::end(start), header.begin());
@@ -461,13 +446,13 @@ Find ProbeTargaBehindSignatures(int signatureUnits)
     Bytes tail(100, 0x20);
     Append(tail, kTgaFooter);
     image.Place(tail);
-    auto driver = OpenImage(image.Data());
+    auto driver = OpenDriveImageAllTypes(image.Data(), ImageReading::ReadAhead);
     return Probe(*driver, unit);
 }
 
 TEST(TgaWalkerTest, FooterBehindFiveOtherFilesIsFoundButNotBehindSix)
 {
-    const Find five = ProbeTargaBehindSignatures(5);
+    const ProbeResult five = ProbeTargaBehindSignatures(5);
     ASSERT_TRUE(five.found);
     EXPECT_EQ(five.size, 6 * S + 100 + kTgaFooter.size());
     EXPECT_EQ(five.type, "TGA");
@@ -525,7 +510,7 @@ TEST(SizeLimitTest, SearchForAnEndMarkerStopsAtTheLargestFind)
     ASSERT_TRUE(driver.AttachPhysicalDrive(device, info));
     ASSERT_TRUE(driver.Open(DRIVE_FIXED, "sparse", true));
 
-    const Find find = Probe(driver, 2);
+    const ProbeResult find = Probe(driver, 2);
     EXPECT_FALSE(find.found);
     // The search went as far as a find may reach and gave up there, not at the marker.
     EXPECT_GE(device->m_nBytesRead, MAX_FIND_SIZE - 4 * S);

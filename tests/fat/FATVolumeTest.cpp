@@ -16,7 +16,8 @@ namespace {
 
 const std::filesystem::path& FatFixtures()
 {
-    static const std::filesystem::path folder = MakeFixtures(SNAPMEND_FAT_FIXTURES, SNAPMEND_FAT_FIXTURE_SCRIPT);
+    static const std::filesystem::path folder =
+        MakeFixtureFolder(SNAPMEND_FAT_FIXTURES, SNAPMEND_FAT_FIXTURE_SCRIPT, "dosfstools, mtools and ImageMagick");
     return folder;
 }
 

@@ -18,7 +18,8 @@ namespace {
 
 const std::filesystem::path& NtfsFixtures()
 {
-    static const std::filesystem::path folder = MakeFixtures(SNAPMEND_NTFS_FIXTURES, SNAPMEND_NTFS_FIXTURE_SCRIPT);
+    static const std::filesystem::path folder =
+        MakeFixtureFolder(SNAPMEND_NTFS_FIXTURES, SNAPMEND_NTFS_FIXTURE_SCRIPT, "ntfs-3g and ImageMagick");
     return folder;
 }
 

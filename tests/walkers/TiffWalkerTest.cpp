@@ -30,10 +30,10 @@ TEST_P(TiffFixture, MeasuredAtItsFileSizeWithTheMakersText)
 {
     const TiffFixtureCase& c = GetParam();
     const Bytes file = MediaFixture(c.file);
-    CRawImage image;
+    CDriveImage image;
     const uint32_t unit = image.Place(file);
     image.AddNoise(16);
-    auto driver = OpenRawImage(image.Data(), {});
+    auto driver = OpenDriveImage(image.Data(), {});
     for (int row : c.rows)
         driver->m_typeSelection.SetRow(row, true);
     const ProbeResult r = Probe(*driver, unit);
@@ -82,9 +82,9 @@ TEST(TiffWalker, IfdPastTheEndOfTheVolumeIsNotFound)
     const Bytes whole = MediaFixture("strips-le.tif");
     const uint32_t ifd = whole[4] | whole[5] << 8 | whole[6] << 16 | whole[7] << 24;
     ASSERT_GT(ifd, 4096u);
-    CRawImage image;
+    CDriveImage image;
     const uint32_t unit = image.Place(Bytes(whole.begin(), whole.begin() + 4096));
-    auto driver = OpenRawImage(image.Data(), {ROW_TIF});
+    auto driver = OpenDriveImage(image.Data(), {ROW_TIF});
     EXPECT_FALSE(Probe(*driver, unit).found);
 }
 
