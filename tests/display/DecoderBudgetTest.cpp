@@ -26,6 +26,13 @@ CProbeRun RunProbe(const QString& file, const QString& code, QSize fitBox)
     if (fitBox.isValid())
         arguments << QString::number(fitBox.width()) << QString::number(fitBox.height());
     QProcess probe;
+    // Under AddressSanitizer freed memory waits in a quarantine of 256 MB, which would count
+    // as memory the decode holds; the probe measures memory, not use after free.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("quarantine_size_mb=0"));
+    probe.setProcessEnvironment(environment);
     probe.start(QStringLiteral(DECODE_PROBE_PATH), arguments);
     CProbeRun run;
     if (!probe.waitForFinished(120000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
