@@ -3,6 +3,7 @@
 #include "app/SnapmendApp.h"
 #include "app/Programs.h"
 #include "display/ShellTempNames.h"
+#include "display/TempFiles.h"
 #include "display/TypeIcons.h"
 #include "wizard/RecoveryWizard.h"
 #include "wizard/Wizard.h"
@@ -72,5 +73,6 @@ int CSnapmendApp::ExitInstance()
         DeleteShellTempNames();
         m_bShellNamesReserved = false;
     }
+    RemoveTempDirectory();   // the private folder of the copies, with anything left in it
     return 0;
 }

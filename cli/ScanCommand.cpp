@@ -55,7 +55,7 @@ std::vector<CFSFile*> CollectFinds(const CLogicalDriver& driver)
 
 struct SaveTally {
     std::vector<SaveOutcome> outcomes;   // one per find, in order
-    size_t saved = 0, incomplete = 0, skipped = 0, failed = 0;
+    size_t saved = 0, incomplete = 0, skipped = 0, notAFile = 0, failed = 0;
     bool writeFailed = false;            // the folder stopped taking bytes
 };
 
@@ -77,8 +77,7 @@ SaveTally SaveFinds(const std::vector<CFSFile*>& finds, const std::string& folde
         sink.BeginFile(file.GetName(), file.GetSize(), i, finds.size());
         SaveOutcome outcome;
         try {
-            bool result = file.SaveTo(target, false, &sink, &replaceAll);
-            outcome = sink.EndFile(result);
+            outcome = sink.EndFile(file.SaveFile(target, false, &sink, &replaceAll));
         } catch (const CFileException& e) {
             status.Clear();
             PrintError("cannot write " + e.Path() + ": " + std::strerror(e.Error()));
@@ -95,6 +94,7 @@ SaveTally SaveFinds(const std::vector<CFSFile*>& finds, const std::string& folde
                          file.GetName().c_str());
             break;
         case SaveOutcome::Skipped: ++tally.skipped; break;
+        case SaveOutcome::NotAFile: ++tally.notAFile; break;
         case SaveOutcome::Failed: ++tally.failed; break;
         case SaveOutcome::NotSaved: break;
         }
@@ -183,9 +183,12 @@ int RunScan(const ScanOptions& options)
                         tally.saved + tally.incomplete == 1 ? "file" : "files", options.saveFolder.c_str());
             if (tally.skipped)
                 std::printf(", %zu skipped (already there)", tally.skipped);
+            if (tally.notAFile)
+                std::printf(", %zu skipped (a link, folder or special file has the name)", tally.notAFile);
             if (tally.failed)
                 std::printf(", %zu failed", tally.failed);
-            size_t left = finds.size() - tally.saved - tally.incomplete - tally.skipped - tally.failed;
+            size_t left =
+                finds.size() - tally.saved - tally.incomplete - tally.skipped - tally.notAFile - tally.failed;
             if (left)
                 std::printf(", %zu not saved (%s)", left,
                             tally.writeFailed ? "the folder stopped taking files" : "stopped");
@@ -220,7 +223,8 @@ int RunScan(const ScanOptions& options)
     g_hStopEvent.Reset();
     if (interrupted)
         return EXIT_INTERRUPTED;
-    if (tally.failed)
+    // A find that could not be saved, whatever held its name, needs the user's attention.
+    if (tally.failed || tally.notAFile)
         return EXIT_ERROR;
     return EXIT_DONE;
 }

@@ -8,6 +8,7 @@
 #include "app/Language.h"
 #include "app/SnapmendApp.h"
 #include "display/ShellTempNames.h"
+#include "display/TempFiles.h"
 #include "display/TypeIcons.h"
 #include "engine/WindowSink.h"
 #include "wizard/RecoveryWizard.h"
@@ -119,5 +120,6 @@ int main(int argc, char* argv[])
 
     wizard.reset();
     DeleteShellTempNames();
+    RemoveTempDirectory();
     return 0;
 }
