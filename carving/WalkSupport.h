@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "carving/ByteOrder.h"
-#include "carving/Walkers.h"
 #include "carving/CarvingCursor.h"
+#include "carving/Walkers.h"
 
 // The size of a find while a walker measures it. Kept in 64 bits so that no field of a
 // damaged file can wrap it; Add() fails once the size reaches MAX_FIND_SIZE, at which

@@ -96,6 +96,8 @@ QImage RenderThumbnail(CFSFile* entry, CFindBytes& bytes)
 
     if (code != DECODER_NONE) {
         const CDecodedPicture picture = DecodeFind(bytes, code);
+        if (picture.bOverBudget)
+            return ComposeThumbnailFromIcon(TypeIconImage(entry->GetType()));
         if (!picture.IsValid())
             return {};
         entry->m_bPreviewable = true;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, makes the Debian package from that build and
 # tests it installed on this machine (tests/package/installed-package-test.sh: it is
-# installed, checked and removed again), then builds the engine, the command-line tool
-# and their tests with AddressSanitizer and UndefinedBehaviorSanitizer and runs those.
+# installed, checked and removed again), then builds the engine, the command-line tool,
+# the picture decoders (Qt GUI module only), the update list's checks and their tests
+# with AddressSanitizer and UndefinedBehaviorSanitizer and runs those.
 # Exits non-zero when anything fails. Needs root or sudo for the package installations;
 # set SNAPMEND_SKIP_DEPS=1 on a machine that has the packages already. The build folders
 # are build-release/ and build-sanitize/ unless SNAPMEND_BUILD_DIR and
@@ -43,9 +44,9 @@ else
     status=1
 fi
 
-echo "== Engine tests with sanitizers: $sanitize"
+echo "== Engine and decoder tests with sanitizers: $sanitize"
 cmake -S "$root" -B "$sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DSNAPMEND_ENGINE_ONLY=ON -DSNAPMEND_SANITIZE=ON
+    -DSNAPMEND_ENGINE_ONLY=ON -DSNAPMEND_DECODERS=ON -DSNAPMEND_SANITIZE=ON
 cmake --build "$sanitize" -j "$jobs"
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
