@@ -166,6 +166,24 @@ void EndToEndTest::recoverEverythingDecodable()
         qInfo() << "listed" << QString::fromStdString(scan->Find(row)->GetName()) << scan->Find(row)->m_nSize;
     QCOMPARE(scan->FindCount(), m_decodable.size());
     QCOMPARE(int(scan->m_nFound), scan->FindCount());
+    // Each thumbnail carries the picture's name on the card; its tooltip, the folder and
+    // whether it was deleted.
+    QStringList labels, deletedTips;
+    for (int row = 0; row < scan->FindCount(); ++row) {
+        const QModelIndex index = scan->List()->model()->index(row, 0);
+        labels << index.data(Qt::DisplayRole).toString();
+        const QString tip = index.data(Qt::ToolTipRole).toString();
+        QVERIFY2(tip.contains(QStringLiteral("DCIM/")), qPrintable(tip));
+        if (tip.contains(QStringLiteral("\nDeleted\n")))
+            deletedTips << labels.last();
+    }
+    labels.sort();
+    deletedTips.sort();
+    // The deleted 8.3 names have lost their first character.
+    QCOMPARE(labels, QStringList({QStringLiteral("ICON.BMP"), QStringLiteral("IMG_0001.JPG"),
+                                  QStringLiteral("LOGO.PNG"), QStringLiteral("_MG_0002.JPG"),
+                                  QStringLiteral("_NIM.GIF")}));
+    QCOMPARE(deletedTips, QStringList({QStringLiteral("_MG_0002.JPG"), QStringLiteral("_NIM.GIF")}));
     QCOMPARE(scan->FoundCounter()->text(), QString::number(scan->FindCount()));
     QVERIFY(scan->SelectAllBox()->isVisible());
     QCOMPARE(wizard->ButtonMask(), PSWIZB_BACK | PSWIZB_NEXT);
