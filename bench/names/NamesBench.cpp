@@ -1,9 +1,10 @@
 // The cost of the pass of names against the whole scan of a FAT volume.
 //
-//   snapmend-names-bench IMAGE [RUNS]
+//   snapmend-names-bench IMAGE [RUNS] [names|carving]
 //
 // Opens IMAGE with the FAT driver and scans it RUNS times (default 3) for JPEGs, with the
-// names read first, then RUNS times with carving alone. For each scan it prints the time
+// names read first, then RUNS times with carving alone (or only the one mode named: a
+// slow card behind a fresh mount is read cold that way). For each scan it prints the time
 // of the pass of names (from the start of the scan to the start of the sweep: the table,
 // the directories and the signature test of every file), the sweep, the whole, and how
 // many pictures came back by name and how many were carved.
@@ -51,6 +52,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+    const std::string only = argc > 3 ? argv[3] : "";
     CFATDriver driver;
     driver.m_strDevicePath = argv[1];
     if (!driver.Open(DRIVE_REMOVABLE, "bench", false)) {
@@ -60,6 +62,8 @@ int main(int argc, char** argv)
     std::printf("%-10s %10s %10s %10s %8s %8s %8s\n", "scan", "names s", "sweep s", "total s", "names %", "named",
                 "carved");
     for (const bool names : {true, false}) {
+        if (!only.empty() && only != (names ? "names" : "carving"))
+            continue;
         for (int run = 0; run < runs; ++run) {
             CTimingObserver observer;
             uint32_t found = 0;
@@ -73,6 +77,7 @@ int main(int argc, char** argv)
             const double total = Seconds(end - start);
             std::printf("%-10s %10.3f %10.3f %10.3f %7.1f%% %8u %8u\n", names ? "names" : "carving", pass,
                         total - pass, total, 100.0 * pass / total, observer.m_named, observer.m_carved);
+            std::fflush(stdout);
         }
     }
     return 0;
