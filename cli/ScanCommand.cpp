@@ -46,38 +46,20 @@ bool Wanted(const CFSFile& file, bool deletedOnly)
     return !deletedOnly || file.GetOrigin() != FindOrigin::Existing;
 }
 
-// The files of the tree below a folder, depth first in the tree's order: the files known
-// by name in their folders, the carved finds in LostFiles.
-void CollectFiles(const CDirectory& folder, bool deletedOnly, std::vector<CFSFile*>& finds)
-{
-    for (size_t i = 0; i < folder.ChildCount(); ++i) {
-        CDirEntry* child = folder.Child(i);
-        if (auto* file = dynamic_cast<CFSFile*>(child)) {
-            if (Wanted(*file, deletedOnly))
-                finds.push_back(file);
-        } else if (auto* subfolder = dynamic_cast<CDirectory*>(child)) {
-            CollectFiles(*subfolder, deletedOnly, finds);
-        }
-    }
-}
-
 // Files known by name first, then the carved finds, each in the order they were found.
 std::vector<CFSFile*> CollectFinds(const CLogicalDriver& driver, bool deletedOnly)
 {
-    std::vector<CFSFile*> finds;
+    std::vector<CFSFile*> all;
     if (!driver.m_pRoot)
-        return finds;
-    for (size_t i = 0; i < driver.m_pRoot->ChildCount(); ++i) {
-        CDirEntry* child = driver.m_pRoot->Child(i);
-        if (auto* file = dynamic_cast<CFSFile*>(child)) {
-            if (Wanted(*file, deletedOnly))
-                finds.push_back(file);
-        } else if (auto* folder = dynamic_cast<CDirectory*>(child); folder && folder != driver.m_pLostFiles) {
-            CollectFiles(*folder, deletedOnly, finds);
-        }
-    }
-    if (driver.m_pLostFiles)
-        CollectFiles(*driver.m_pLostFiles, deletedOnly, finds);
+        return all;
+    driver.m_pRoot->CollectFiles(all);
+    std::vector<CFSFile*> finds;
+    for (CFSFile* file : all)
+        if (file->m_pParent != driver.m_pLostFiles && Wanted(*file, deletedOnly))
+            finds.push_back(file);
+    for (CFSFile* file : all)
+        if (file->m_pParent == driver.m_pLostFiles && Wanted(*file, deletedOnly))
+            finds.push_back(file);
     return finds;
 }
 

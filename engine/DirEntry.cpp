@@ -187,3 +187,13 @@ CDirectory::~CDirectory()
 {
     DestroyChildren();
 }
+
+void CDirectory::CollectFiles(std::vector<CFSFile*>& files) const
+{
+    for (const auto& child : m_children) {
+        if (auto* file = dynamic_cast<CFSFile*>(child.get()))
+            files.push_back(file);
+        else if (auto* folder = dynamic_cast<const CDirectory*>(child.get()))
+            folder->CollectFiles(files);
+    }
+}

@@ -87,6 +87,8 @@ public:
     void DestroyChildren() { m_children.clear(); }
     size_t ChildCount() const { return m_children.size(); }
     CDirEntry* Child(size_t index) const { return m_children[index].get(); }
+    // Every file below this folder, depth first in the tree's order.
+    void CollectFiles(std::vector<CFSFile*>& files) const;
 
     std::vector<std::unique_ptr<CDirEntry>> m_children;
 };

@@ -59,16 +59,6 @@ std::unique_ptr<CLogicalDriver> OpenDriver(uint8_t kind, const std::vector<uint8
     return driver;
 }
 
-void CollectFiles(const CDirectory& folder, std::vector<CFSFile*>& files)
-{
-    for (size_t i = 0; i < folder.ChildCount(); ++i) {
-        if (auto* file = dynamic_cast<CFSFile*>(folder.Child(i)))
-            files.push_back(file);
-        else if (auto* subfolder = dynamic_cast<CDirectory*>(folder.Child(i)))
-            CollectFiles(*subfolder, files);
-    }
-}
-
 // Reading a file gives the device's own bytes of its extents, one after another, never
 // more than its size, and every extent lies on the device.
 void CheckContent(const CFSFile& file, const std::vector<uint8_t>& image)
@@ -112,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::vector<CFSFile*> files;
     if (driver->m_pRoot)
-        CollectFiles(*driver->m_pRoot, files);
+        driver->m_pRoot->CollectFiles(files);
     size_t finds = 0;
     for (CFSFile* file : files) {
         ++finds;

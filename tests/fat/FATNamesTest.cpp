@@ -42,21 +42,11 @@ std::vector<Expected> ReadExpected(const std::string& image)
     return rows;
 }
 
-void CollectTree(const CDirectory& folder, std::vector<CFSFile*>& files)
-{
-    for (size_t i = 0; i < folder.ChildCount(); ++i) {
-        if (auto* file = dynamic_cast<CFSFile*>(folder.Child(i)))
-            files.push_back(file);
-        else if (auto* sub = dynamic_cast<CDirectory*>(folder.Child(i)))
-            CollectTree(*sub, files);
-    }
-}
-
 std::vector<CFSFile*> AllFiles(const CLogicalDriver& driver)
 {
     std::vector<CFSFile*> files;
     if (driver.m_pRoot)
-        CollectTree(*driver.m_pRoot, files);
+        driver.m_pRoot->CollectFiles(files);
     return files;
 }
 
