@@ -13,7 +13,7 @@
 //  26  2  planes, 1
 //  28  2  bits per pixel: 0 1 4 8 16 24 32
 //  30  4  compression: 0 (none) .. 5 (PNG)
-bool MeasureBmp(CLogicalDriver&, uint32_t, const uint8_t* header, uint32_t& size, std::string&)
+bool IsBmpHeader(const uint8_t* header)
 {
     if (ReadLE16(header + 6) != 0 || ReadLE16(header + 8) != 0)
         return false;
@@ -23,9 +23,12 @@ bool MeasureBmp(CLogicalDriver&, uint32_t, const uint8_t* header, uint32_t& size
     case 0: case 1: case 4: case 8: case 16: case 24: case 32: break;
     default: return false;
     }
-    if (ReadLE16(header + 26) != 1)
-        return false;
-    return CRunningSize(ReadLE32(header + 2)).Deliver(size);
+    return ReadLE16(header + 26) == 1;
+}
+
+bool MeasureBmp(CLogicalDriver&, uint32_t, const uint8_t* header, uint32_t& size, std::string&)
+{
+    return IsBmpHeader(header) && CRunningSize(ReadLE32(header + 2)).Deliver(size);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -13,6 +13,9 @@ using MeasureFunction = bool (*)(CLogicalDriver& drv, uint32_t unit, const uint8
                                  uint32_t& size, std::string& type);
 
 // Pictures.
+// The BMP header test on the start unit: reserved words zero, a known compression and
+// pixel size, one plane.
+bool IsBmpHeader(const uint8_t* header);
 bool MeasureBmp(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string& type);
 bool MeasureGif(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string& type);
 bool MeasureJpeg(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string& type);

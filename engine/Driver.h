@@ -146,6 +146,8 @@ public:
     bool SeekUnit(uint32_t unit);
     int64_t SkipBytes(uint32_t n);
     uint32_t ReadBytes(void* destination, uint32_t n);
+    // Searches on from the cursor for the pattern (at most 64 bytes, it may cross a unit
+    // boundary); gives up after five units that begin with another file's header.
     int64_t FindPattern(const uint8_t* pattern, uint32_t length);
 
     CDirectory* m_pRoot = nullptr;        // owned

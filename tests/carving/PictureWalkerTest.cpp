@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "CarvingTestSupport.h"
@@ -325,13 +326,14 @@ Bytes PngStart(size_t length)
     return png;
 }
 
-TEST(PngWalkerTest, EndChunkSplitAcrossUnitsIsPassedOver)
+TEST(PngWalkerTest, EndChunkSplitAcrossUnitsEndsThePicture)
 {
     Bytes png = PngStart(S - 6);
     Append(png, kEmptyIend);   // bytes S-6 .. S+5: split over the first two units
+    const size_t end = png.size();
     png.resize(2 * S + 100, 0x20);
     Append(png, kEmptyIend);
-    EXPECT_EQ(ProbeAlone(png).size, png.size());
+    EXPECT_EQ(ProbeAlone(png).size, end);
 }
 
 TEST(PngWalkerTest, PngWithoutEndChunkIsNotFound)
@@ -441,8 +443,8 @@ TEST(TgaWalkerTest, TargaWithoutFooterIsNotFound)
     EXPECT_FALSE(ProbeAlone(tga).found);
 }
 
-// A Targa header in its own unit, `signatureUnits` units that begin with other files'
-// signatures, and the footer in the unit after them.
+// A Targa header in its own unit, `signatureUnits` units that begin with bitmap headers,
+// and the footer in the unit after them.
 Find ProbeTargaBehindSignatures(int signatureUnits)
 {
     CImageBuilder image;
@@ -450,12 +452,8 @@ Find ProbeTargaBehindSignatures(int signatureUnits)
     const uint8_t start[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 24, 0};
     std::copy(std::begin(start), std::end(start), header.begin());
     const uint32_t unit = image.Place(header);
-    for (int i = 0; i < signatureUnits; ++i) {
-        Bytes other(S, 0x20);
-        const uint8_t bmp[2] = {'B', 'M'};
-        std::copy(std::begin(bmp), std::end(bmp), other.begin());
-        image.Place(other);
-    }
+    for (int i = 0; i < signatureUnits; ++i)
+        image.Place(BitmapHeader(S, 1, 24, 0));
     Bytes tail(100, 0x20);
     Append(tail, kTgaFooter);
     image.Place(tail);
@@ -471,6 +469,110 @@ TEST(TgaWalkerTest, FooterBehindFiveOtherFilesIsFoundButNotBehindSix)
     EXPECT_EQ(five.type, "TGA");
     EXPECT_FALSE(ProbeTargaBehindSignatures(6).found);
 }
+
+// ---- Whole cards: which finds a sweep makes ------------------------------------------
+
+uint32_t Crc32(const uint8_t* data, size_t length)
+{
+    uint32_t crc = 0xFFFFFFFF;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// picture.png with a text chunk put in before its end chunk, so that the 12-byte end chunk
+// has `bytesInLastUnit` of its bytes in the file's last unit and the rest in the one before.
+Bytes PngWithSplitEndChunk(uint32_t bytesInLastUnit)
+{
+    Bytes png = FixtureBytes("picture.png");
+    const size_t endChunk = png.size() - kEmptyIend.size();
+    // Keyword, zero byte, text: sized so that the file ends where it should.
+    size_t textBytes = (bytesInLastUnit + 2 * S - (png.size() + 12) % S) % S;
+    if (textBytes < 9)
+        textBytes += S;
+    Bytes chunk(8 + textBytes + 4, 'x');
+    PutBE32(chunk, 0, static_cast<uint32_t>(textBytes));
+    std::memcpy(chunk.data() + 4, "tEXtComment", 11);
+    chunk[4 + 4 + 7] = 0;
+    PutBE32(chunk, 8 + textBytes, Crc32(chunk.data() + 4, 4 + textBytes));
+    png.insert(png.begin() + static_cast<std::ptrdiff_t>(endChunk), chunk.begin(), chunk.end());
+    return png;
+}
+
+// plain.jpg with a comment segment that puts the FF of its end marker on the last byte of
+// a unit and the D9 on the first byte of the next.
+Bytes JpegWithSplitEndMarker()
+{
+    std::vector<JpegSegment> segments;
+    Bytes scan;
+    if (!SplitJpeg(FixtureBytes("plain.jpg"), segments, scan))
+        return {};
+    const size_t size = JoinJpeg(segments, scan).size();
+    segments.insert(segments.begin(), JpegSegment{0xFE, Bytes((1 + 2 * S - (size + 4) % S) % S, 'c')});
+    return JoinJpeg(segments, scan);
+}
+
+struct CardPiece {
+    std::function<Bytes()> make;
+    bool found;   // whether the sweep must find it, at its unit and exactly its size
+};
+
+struct CardCase {
+    const char* name;
+    std::vector<CardPiece> pieces;   // laid out in this order, a unit of noise after each
+};
+
+std::ostream& operator<<(std::ostream& out, const CardCase& c)
+{
+    return out << c.name;
+}
+
+class CardLayoutTest : public ::testing::TestWithParam<CardCase> {};
+
+TEST_P(CardLayoutTest, SweepFindsEveryWholePictureAndNothingElse)
+{
+    CImageBuilder image;
+    std::vector<std::pair<uint32_t, uint32_t>> expected;   // unit, size
+    for (const CardPiece& piece : GetParam().pieces) {
+        const Bytes bytes = piece.make();
+        ASSERT_FALSE(bytes.empty());
+        const uint32_t unit = image.Place(bytes);
+        if (piece.found)
+            expected.emplace_back(unit, static_cast<uint32_t>(bytes.size()));
+        image.AddNoiseUnits(1, unit);
+    }
+    auto driver = OpenImage(image.Data());
+    uint32_t count = 0;
+    ASSERT_TRUE(driver->SweepUnits(nullptr, count));
+    std::vector<std::pair<uint32_t, uint32_t>> finds;
+    for (size_t i = 0; i < driver->m_pLostFiles->ChildCount(); ++i) {
+        const auto* file = static_cast<const CVirtualFile*>(driver->m_pLostFiles->Child(i));
+        finds.emplace_back(static_cast<uint32_t>(file->m_nStartUnit), static_cast<uint32_t>(file->m_nSize));
+    }
+    EXPECT_EQ(finds, expected);
+}
+
+const CardPiece kPng = {[] { return FixtureBytes("picture.png"); }, true};
+const CardPiece kJpeg = {[] { return FixtureBytes("plain.jpg"); }, true};
+
+CardPiece SplitEndPng(uint32_t bytesInLastUnit)
+{
+    return {[bytesInLastUnit] { return PngWithSplitEndChunk(bytesInLastUnit); }, true};
+}
+
+const CardCase kCards[] = {
+    {"PngEndChunkSplitAfterElevenBytes", {SplitEndPng(1), kPng}},
+    {"PngEndChunkSplitInTheMiddle", {SplitEndPng(6), kPng}},
+    {"PngEndChunkSplitAfterOneByte", {SplitEndPng(11), kPng}},
+    {"JpegEndMarkerSplit", {{JpegWithSplitEndMarker, true}, kJpeg}},
+    {"WholeJpegsOneAfterAnother", {kJpeg, kJpeg, kJpeg}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cards, CardLayoutTest, ::testing::ValuesIn(kCards),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 
