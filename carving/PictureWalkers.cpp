@@ -1,4 +1,5 @@
-// Length walkers for the common picture formats: BMP, GIF, JPEG, PNG, PSD and Targa.
+// Length walkers for the common picture formats: BMP, GIF, JPEG, PNG and PSD (Targa has
+// a file of its own).
 // Each measures a file that begins at the first byte of `unit`; header fields come from
 // `header` (the start unit), everything beyond through the carving cursor.
 
@@ -315,22 +316,6 @@ bool MeasurePsd(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint3
     // still the file's last byte. Taken when it is there; a failed read changes nothing.
     uint8_t next = 0;
     if (drv.ReadBytes(&next, 1) == 1 && next == 128 && !running.Add(1))
-        return false;
-    return running.Deliver(size);
-}
-
-// ---------------------------------------------------------------------------------------
-// Targa: measured to the end of the version 2 footer, whose last 18 bytes are
-// "TRUEVISION-XFILE." and a zero byte. A Targa file without the footer is not found.
-bool MeasureTga(CLogicalDriver& drv, uint32_t unit, const uint8_t*, uint32_t& size, std::string&)
-{
-    if (!drv.SeekUnit(unit) || !CursorSkip(drv, 3))
-        return false;
-    static const uint8_t kFooterSignature[18] = {'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O',
-                                                 'N', '-', 'X', 'F', 'I', 'L', 'E', '.', 0};
-    const int64_t passed = drv.FindPattern(kFooterSignature, sizeof kFooterSignature);
-    CRunningSize running(3);
-    if (passed < 0 || !running.Add(static_cast<uint64_t>(passed)))
         return false;
     return running.Deliver(size);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "carving/ByteOrder.h"
+#include "carving/TgaHeader.h"
 #include "carving/Walkers.h"
 
 namespace {
@@ -59,6 +60,7 @@ FileTypeCode IdentifyRealHeader(const uint8_t* header)
     case FT_BMP: real = IsBmpHeader(header); break;
     case FT_JPG: real = IsJpegStart(header); break;
     case FT_PNG: real = IsPngStart(header); break;
+    case FT_TGA: real = CTgaHeader::Read(header).IsPlausible(); break;
     case FT_TIFF: real = IsTiffStart(header); break;
     case FT_MP3: real = IsMp3Start(header); break;
     default: break;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include "CarvingTestSupport.h"
 #include "carving/Walkers.h"
@@ -433,42 +434,147 @@ TEST(PsdWalkerTest, RunLengthDataIsFollowedRunByRun)
 
 // ---- TGA -----------------------------------------------------------------------------
 
-const Bytes kTgaFooter = {0, 0, 0, 0, 0, 0, 0, 0, 'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O',
-                          'N', '-', 'X', 'F', 'I', 'L', 'E', '.', 0};
+enum class TgaTrailer { None, Footer, ExtensionAndFooter };
 
-TEST(TgaWalkerTest, TargaWithoutFooterIsNotFound)
+// The version 2 footer: extension area offset, developer directory offset, signature.
+Bytes TgaFooter(uint32_t extensionOffset)
 {
-    Bytes tga = FixtureBytes("picture.tga");
-    tga.resize(tga.size() - kTgaFooter.size());
+    Bytes footer(26, 0);
+    PutLE32(footer, 0, extensionOffset);
+    std::memcpy(footer.data() + 8, "TRUEVISION-XFILE.", 18);   // with its zero byte
+    return footer;
+}
+
+// An extension area: its size (495) first, the author's name, the rest zero.
+Bytes TgaExtensionArea()
+{
+    Bytes area(495, 0);
+    area[0] = 0xEF;
+    area[1] = 0x01;
+    std::memcpy(area.data() + 2, "Snapmend", 8);
+    return area;
+}
+
+Bytes WithTrailer(Bytes tga, TgaTrailer trailer)
+{
+    const auto dataEnd = static_cast<uint32_t>(tga.size());
+    if (trailer == TgaTrailer::ExtensionAndFooter)
+        Append(tga, TgaExtensionArea());
+    if (trailer != TgaTrailer::None)
+        Append(tga, TgaFooter(trailer == TgaTrailer::ExtensionAndFooter ? dataEnd : 0));
+    return tga;
+}
+
+// ImageMagick's Targa files (it writes no footer), each with the trailers a version 2
+// writer adds.
+class TgaSizingTest : public ::testing::TestWithParam<std::tuple<const char*, TgaTrailer>> {};
+
+TEST_P(TgaSizingTest, IsMeasuredFromItsHeaderToTheEndOfItsTrailer)
+{
+    const auto& [file, trailer] = GetParam();
+    const Bytes tga = WithTrailer(FixtureBytes(file), trailer);
+    // Another Targa with a footer right behind it: a walk that ran on would take it in.
+    CImageBuilder image;
+    const uint32_t unit = image.Place(tga);
+    image.Place(WithTrailer(FixtureBytes("bare.tga"), TgaTrailer::Footer));
+    image.AddNoiseUnits(2);
+    auto driver = OpenImage(image.Data());
+    const Find find = Probe(*driver, unit);
+    ASSERT_TRUE(find.found);
+    EXPECT_EQ(find.type, "TGA");
+    EXPECT_EQ(find.size, tga.size());
+}
+
+const char* const kTgaFiles[] = {
+    "bare.tga",        // true colour, 24 bits
+    "bare-rle.tga",    // run-length true colour
+    "alpha-rle.tga",   // run-length, 32 bits with alpha
+    "id.tga",          // with an image ID
+    "mapped.tga",      // colour-mapped
+    "mapped-rle.tga",  // run-length colour-mapped
+    "grey-rle.tga",    // run-length grey
+};
+
+std::string TgaCaseName(const ::testing::TestParamInfo<std::tuple<const char*, TgaTrailer>>& info)
+{
+    std::string name = std::get<0>(info.param);
+    std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
+    switch (std::get<1>(info.param)) {
+    case TgaTrailer::None: return name + "_NoFooter";
+    case TgaTrailer::Footer: return name + "_Footer";
+    case TgaTrailer::ExtensionAndFooter: return name + "_ExtensionAndFooter";
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(ImageMagick, TgaSizingTest,
+                         ::testing::Combine(::testing::ValuesIn(kTgaFiles),
+                                            ::testing::Values(TgaTrailer::None, TgaTrailer::Footer,
+                                                              TgaTrailer::ExtensionAndFooter)),
+                         TgaCaseName);
+
+TEST(TgaWalkerTest, FooterAfterAPostageStampIsFoundThroughTheExtensionArea)
+{
+    Bytes tga = FixtureBytes("bare.tga");
+    const auto dataEnd = static_cast<uint32_t>(tga.size());
+    Append(tga, TgaExtensionArea());
+    Bytes stamp = {8, 8};                       // an 8 x 8 postage stamp of 24-bit pixels
+    stamp.resize(2 + 8 * 8 * 3, 0x5A);
+    Append(tga, stamp);
+    Append(tga, TgaFooter(dataEnd));
+    EXPECT_EQ(ProbeAlone(tga).size, tga.size());
+}
+
+TEST(TgaWalkerTest, FooterThatNamesAnotherExtensionAreaIsLeftOut)
+{
+    // Bytes after the picture that happen to begin like an extension area, and further on
+    // the footer of some other file: the picture ends where its data end.
+    const Bytes bare = FixtureBytes("bare.tga");
+    Bytes tga = bare;
+    Append(tga, TgaExtensionArea());
+    tga.resize(tga.size() + 1000, 0x5A);
+    Append(tga, TgaFooter(static_cast<uint32_t>(bare.size()) + 7));
+    EXPECT_EQ(ProbeAlone(tga).size, bare.size());
+}
+
+// Headers that a reader would refuse, made from real files by changing one field.
+struct TgaHeaderCase {
+    const char* name;
+    const char* file;
+    size_t offset;
+    Bytes bytes;
+};
+
+std::ostream& operator<<(std::ostream& out, const TgaHeaderCase& c)
+{
+    return out << c.name;
+}
+
+class TgaHeaderTest : public ::testing::TestWithParam<TgaHeaderCase> {};
+
+TEST_P(TgaHeaderTest, ImplausibleHeaderIsNotFound)
+{
+    const TgaHeaderCase& c = GetParam();
+    Bytes tga = WithTrailer(FixtureBytes(c.file), TgaTrailer::Footer);
+    std::copy(c.bytes.begin(), c.bytes.end(), tga.begin() + static_cast<std::ptrdiff_t>(c.offset));
     EXPECT_FALSE(ProbeAlone(tga).found);
 }
 
-// A Targa header in its own unit, `signatureUnits` units that begin with bitmap headers,
-// and the footer in the unit after them.
-Find ProbeTargaBehindSignatures(int signatureUnits)
-{
-    CImageBuilder image;
-    Bytes header(S, 0x20);
-    const uint8_t start[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 24, 0};
-    std::copy(std::begin(start), std::end(start), header.begin());
-    const uint32_t unit = image.Place(header);
-    for (int i = 0; i < signatureUnits; ++i)
-        image.Place(BitmapHeader(S, 1, 24, 0));
-    Bytes tail(100, 0x20);
-    Append(tail, kTgaFooter);
-    image.Place(tail);
-    auto driver = OpenImage(image.Data());
-    return Probe(*driver, unit);
-}
+const TgaHeaderCase kTgaHeaders[] = {
+    {"ZeroWidth", "bare.tga", 12, {0, 0}},
+    {"ZeroHeight", "bare-rle.tga", 14, {0, 0}},
+    {"TwelveBitsPerPixel", "bare.tga", 16, {12}},
+    {"GreyOf24Bits", "grey-rle.tga", 16, {24}},
+    {"ReservedDescriptorBits", "bare.tga", 17, {0x40}},
+    {"UnknownImageType", "bare.tga", 2, {4}},
+    {"MapLengthWithoutMap", "bare.tga", 5, {64, 0}},
+    {"MappedWithEmptyMap", "mapped.tga", 5, {0, 0}},
+    {"MapEntriesOf20Bits", "mapped.tga", 7, {20}},
+    {"MapBeyondWhatAByteIndexNames", "mapped-rle.tga", 3, {250, 0}},
+};
 
-TEST(TgaWalkerTest, FooterBehindFiveOtherFilesIsFoundButNotBehindSix)
-{
-    const Find five = ProbeTargaBehindSignatures(5);
-    ASSERT_TRUE(five.found);
-    EXPECT_EQ(five.size, 6 * S + 100 + kTgaFooter.size());
-    EXPECT_EQ(five.type, "TGA");
-    EXPECT_FALSE(ProbeTargaBehindSignatures(6).found);
-}
+INSTANTIATE_TEST_SUITE_P(Fields, TgaHeaderTest, ::testing::ValuesIn(kTgaHeaders),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Whole cards: which finds a sweep makes ------------------------------------------
 

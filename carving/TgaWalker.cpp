@@ -1,0 +1,82 @@
+// Targa: sized from its header. The image ID, the colour map and the image data follow
+// the header (the data as width x height stored pixels, or as run-length packets until
+// that many pixels are decoded); a version 2 file then ends with its footer, right after
+// the data or after an extension area. Files from paint programs carry the footer,
+// many others (ImageMagick's among them) do not.
+
+#include "carving/TgaHeader.h"
+#include "carving/WalkSupport.h"
+
+namespace {
+
+// Run-length packets: a byte whose bit 7 says repeat (one stored pixel for all) or raw
+// (each pixel stored), and whose low 7 bits give the pixel count minus one. A packet may
+// run on over the end of a row.
+bool SkipRunLengthData(CLogicalDriver& drv, const CTgaHeader& tga, CRunningSize& running)
+{
+    const uint64_t pixels = tga.PixelCount();
+    const uint32_t pixelBytes = tga.PixelBytes();
+    uint64_t decoded = 0;
+    while (decoded < pixels) {
+        uint8_t packet = 0;
+        if (!CursorByte(drv, packet))
+            return false;
+        const uint32_t count = (packet & 0x7Fu) + 1u;
+        const uint32_t stored = (packet & 0x80u) ? pixelBytes : count * pixelBytes;
+        if (!running.Add(1u + stored) || !CursorSkip(drv, stored))
+            return false;
+        decoded += count;
+    }
+    return true;
+}
+
+// The version 2 trailer at `dataEnd`, where the cursor stands: its size, or 0 when there
+// is none. Either the footer follows at once, or an extension area does and the footer
+// comes after it (a postage stamp or tables may lie between); that footer must name the
+// extension area's place, or it belongs to some other file.
+uint64_t TrailerBytes(CLogicalDriver& drv, uint32_t unit, uint64_t dataEnd)
+{
+    uint8_t footer[CTgaHeader::kFooterBytes];
+    if (drv.ReadBytes(footer, sizeof footer) != sizeof footer)
+        return 0;
+    if (IsTgaFooter(footer))
+        return sizeof footer;
+    if (ReadLE16(footer) != CTgaHeader::kExtensionAreaBytes)
+        return 0;
+
+    const uint64_t afterExtension = dataEnd + CTgaHeader::kExtensionAreaBytes;
+    if (!drv.SeekUnit(unit) || !CursorSkip(drv, afterExtension))
+        return 0;
+    const int64_t passed = drv.FindPattern(kTgaFooterSignature, sizeof kTgaFooterSignature);
+    if (passed < static_cast<int64_t>(sizeof footer))
+        return 0;   // not found, or its start would lie inside the extension area
+    const uint64_t footerStart = afterExtension + static_cast<uint64_t>(passed) - sizeof footer;
+    uint32_t extensionOffset = 0;
+    if (!drv.SeekUnit(unit) || !CursorSkip(drv, footerStart) || !CursorLE32(drv, extensionOffset))
+        return 0;
+    if (extensionOffset != dataEnd)
+        return 0;
+    return footerStart + sizeof footer - dataEnd;
+}
+
+} // namespace
+
+bool MeasureTga(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string&)
+{
+    const CTgaHeader tga = CTgaHeader::Read(header);
+    if (!tga.IsPlausible())
+        return false;
+
+    CRunningSize running(tga.ImageDataOffset());
+    if (!drv.SeekUnit(unit) || !CursorSkip(drv, running.Value()))
+        return false;
+    if (tga.IsRunLength()) {
+        if (!SkipRunLengthData(drv, tga, running))
+            return false;
+    } else {
+        const uint64_t dataBytes = tga.PixelCount() * tga.PixelBytes();
+        if (!running.Add(dataBytes) || !CursorSkip(drv, dataBytes))
+            return false;
+    }
+    return running.Add(TrailerBytes(drv, unit, running.Value())) && running.Deliver(size);
+}
