@@ -116,7 +116,7 @@ uint32_t CLogicalDriver::ReadBytes(void* destination, uint32_t n)
     }
 }
 
-int64_t CLogicalDriver::FindPattern(const uint8_t* pattern, uint32_t length)
+int64_t CLogicalDriver::FindPattern(const uint8_t* pattern, uint32_t length, FileTypeCode stopAt)
 {
     const uint32_t unitBytes = m_nUnitBytes;
     if (unitBytes == 0 || !m_pUnitData || m_nCursorOffset > unitBytes)
@@ -170,7 +170,7 @@ int64_t CLogicalDriver::FindPattern(const uint8_t* pattern, uint32_t length)
         // Only a real header counts as another file, not its first bytes by chance.
         if (unitBytes >= kRealHeaderBytes) {
             const FileTypeCode other = IdentifyRealHeader(m_pUnitData);
-            if (other != FT_NONE && ++signatures > kSignatureUnitsPassed)
+            if (other != FT_NONE && (other == stopAt || ++signatures > kSignatureUnitsPassed))
                 return -1;
         }
     }

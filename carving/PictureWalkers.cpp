@@ -165,8 +165,11 @@ bool MeasureJpeg(CLogicalDriver& drv, uint32_t unit, const uint8_t*, uint32_t& s
         if (marker == JPEG_EOI)     // the image ended before any scan
             return false;
         if (marker == JPEG_SOS) {
+            // A picture that reaches the start of another JPEG before its end marker is
+            // fragmented (its end lies elsewhere): searching on would take in the next
+            // picture and hide it. Such a find is given up.
             static const uint8_t kEndOfImage[2] = {0xFF, JPEG_EOI};
-            const int64_t passed = drv.FindPattern(kEndOfImage, sizeof kEndOfImage);
+            const int64_t passed = drv.FindPattern(kEndOfImage, sizeof kEndOfImage, FT_JPG);
             if (passed < 0 || !running.Add(static_cast<uint64_t>(passed)))
                 return false;
             return running.Deliver(size);

@@ -147,8 +147,9 @@ public:
     int64_t SkipBytes(uint32_t n);
     uint32_t ReadBytes(void* destination, uint32_t n);
     // Searches on from the cursor for the pattern (at most 64 bytes, it may cross a unit
-    // boundary); gives up after five units that begin with another file's header.
-    int64_t FindPattern(const uint8_t* pattern, uint32_t length);
+    // boundary); gives up after five units that begin with another file's header, or at
+    // once at a unit that begins with a header of type stopAt.
+    int64_t FindPattern(const uint8_t* pattern, uint32_t length, FileTypeCode stopAt = FT_NONE);
 
     CDirectory* m_pRoot = nullptr;        // owned
     CDirectory* m_pLostFiles = nullptr;   // owned through the root

@@ -376,4 +376,25 @@ const SignatureRuleCase kRuleCases[] = {
 INSTANTIATE_TEST_SUITE_P(Signatures, FiveSignatureRuleTest, ::testing::ValuesIn(kRuleCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A search told to stop at a file of one type gives up at the first real header of that
+// type; headers of other types only count, bare magic bytes of that type not even that.
+TEST_F(FindPatternTest, StopsAtAHeaderOfTheGivenType)
+{
+    Write(3, 0, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'});
+    Write(4, 0, {0xFF, 0xD8, 0x00});
+    Write(5, 0, {0xFF, 0xD8, 0xFF, 0xE1});
+    WritePattern(7, 40);
+    const int64_t whole = 5 * S + 43;
+    EXPECT_EQ(Search(2, 0), whole);
+
+    auto searchStoppingAt = [this](FileTypeCode type) {
+        EXPECT_TRUE(m_driver->SeekUnit(2));
+        return m_driver->FindPattern(kPattern, sizeof kPattern, type);
+    };
+    EXPECT_EQ(searchStoppingAt(FT_PNG), -1);
+    EXPECT_EQ(searchStoppingAt(FT_JPG), -1);
+    EXPECT_EQ(m_driver->m_nCursorUnit, 5u);
+    EXPECT_EQ(searchStoppingAt(FT_GIF), whole);
+}
+
 } // namespace

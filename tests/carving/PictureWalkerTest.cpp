@@ -608,6 +608,13 @@ Bytes PngWithSplitEndChunk(uint32_t bytesInLastUnit)
     return png;
 }
 
+Bytes JpegCutShort()
+{
+    Bytes jpeg = FixtureBytes("plain.jpg");
+    jpeg.resize(jpeg.size() * 3 / 5);   // the rest lies elsewhere on the card
+    return jpeg;
+}
+
 // plain.jpg with a comment segment that puts the FF of its end marker on the last byte of
 // a unit and the D9 on the first byte of the next.
 Bytes JpegWithSplitEndMarker()
@@ -663,6 +670,7 @@ TEST_P(CardLayoutTest, SweepFindsEveryWholePictureAndNothingElse)
 
 const CardPiece kPng = {[] { return FixtureBytes("picture.png"); }, true};
 const CardPiece kJpeg = {[] { return FixtureBytes("plain.jpg"); }, true};
+const CardPiece kFragmentedJpeg = {JpegCutShort, false};
 
 CardPiece SplitEndPng(uint32_t bytesInLastUnit)
 {
@@ -674,6 +682,9 @@ const CardCase kCards[] = {
     {"PngEndChunkSplitInTheMiddle", {SplitEndPng(6), kPng}},
     {"PngEndChunkSplitAfterOneByte", {SplitEndPng(11), kPng}},
     {"JpegEndMarkerSplit", {{JpegWithSplitEndMarker, true}, kJpeg}},
+    {"FragmentedJpegBeforeAnotherJpeg", {kFragmentedJpeg, kJpeg}},
+    // A file of another type on the way does not end the search; the next JPEG does.
+    {"FragmentedJpegBeforeABitmapAndAJpeg", {kFragmentedJpeg, {[] { return BitmapHeader(3000, 1, 24, 0); }, true}, kJpeg}},
     {"WholeJpegsOneAfterAnother", {kJpeg, kJpeg, kJpeg}},
 };
 
