@@ -116,7 +116,8 @@ int CSaveSink::MessageBox(const std::string& text, uint32_t style)
         return answer;
     }
     m_status.Clear();
-    std::fprintf(stderr, "snapmend-cli: error: cannot save %s: %s\n", m_strName.c_str(), OneLine(text).c_str());
+    // The text names the file and the folder.
+    std::fprintf(stderr, "snapmend-cli: error: %s\n", OneLine(text).c_str());
     m_bErrorShown = true;
     return IDOK;
 }

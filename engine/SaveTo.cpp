@@ -5,34 +5,10 @@
 #include "engine/DirEntry.h"
 #include "engine/Localization.h"
 #include "engine/OutputFile.h"
+#include "engine/SaveFailure.h"
 #include "engine/WindowSink.h"
 
 namespace {
-
-// The question may come from a language file, so it is never used as a printf format:
-// the first "%s" takes the name, "%%" stands for a percent sign, nothing else is special.
-std::string FormatQuestion(const std::string& pattern, const std::string& name)
-{
-    std::string text;
-    bool nameUsed = false;
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '%' && i + 1 < pattern.size()) {
-            if (pattern[i + 1] == 's' && !nameUsed) {
-                text += name;
-                nameUsed = true;
-                ++i;
-                continue;
-            }
-            if (pattern[i + 1] == '%') {
-                text += '%';
-                ++i;
-                continue;
-            }
-        }
-        text += pattern[i];
-    }
-    return text;
-}
 
 // Cut to at most `limit` characters (not bytes: a translated text with accents takes
 // more bytes than characters), never inside a UTF-8 sequence.
@@ -74,7 +50,7 @@ bool CFSFile::SaveTo(const std::string& path, bool pathIsComplete, IWindowSink* 
     if (!*replaceAll && TargetExists(target)) {
         if (!owner || !owner->IsWindow())
             return true;   // nobody to ask: the existing file stays
-        const std::string text = Truncated(FormatQuestion(question, m_strName), 259);
+        const std::string text = Truncated(FormatLangText(question, {m_strName}), 259);
         const int answer = owner->MessageBox(text, MB_YESTOALLNO | MB_ICONEXCLAMATION);
         if (answer == IDNO)
             return true;
@@ -85,7 +61,7 @@ bool CFSFile::SaveTo(const std::string& path, bool pathIsComplete, IWindowSink* 
     CDiskFile file;
     std::string errorText;
     if (!file.Open(target, &errorText)) {
-        errorText = Truncated(errorText, 511);
+        errorText = Truncated(SaveFailureText(target, errorText), 511);
         if (!errorText.empty() && owner && owner->IsWindow())
             owner->MessageBox(errorText, MB_OK | MB_ICONEXCLAMATION);
         return false;

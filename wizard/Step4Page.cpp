@@ -4,6 +4,7 @@
 #include "app/Translate.h"
 #include "engine/DirEntry.h"
 #include "engine/OutputFile.h"
+#include "engine/SaveFailure.h"
 #include "platform/StopEvent.h"
 #include "wizard/Step2Page.h"
 #include "wizard/Step3Page.h"
@@ -15,6 +16,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QVBoxLayout>
+
+#include <cstring>
 
 namespace {
 enum {
@@ -123,8 +126,9 @@ bool CStep4Page::RunStep()
             if (file->SaveTo(folder, false, this, &replaceAll))
                 ++m_nSaved;
         } catch (const CFileException& failure) {
-            // A write the disk refused (a full disk, a vanished folder): say why, stop.
-            MessageBox(failure.what(), MB_OK | MB_ICONERROR);
+            // A write the disk refused (a full disk, a vanished folder): say which file,
+            // where, and why; stop.
+            MessageBox(SaveFailureText(failure.Path(), std::strerror(failure.Error())), MB_OK | MB_ICONERROR);
             break;
         }
     }

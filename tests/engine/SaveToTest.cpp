@@ -197,7 +197,9 @@ TEST_F(SaveToTest, AnUnopenableTargetShowsTheSystemTextOnce)
     bool replaceAll = false;
     EXPECT_FALSE(Find(0)->SaveTo(m_folder + "missing/", false, &page, &replaceAll));
     ASSERT_EQ(page.m_boxes.size(), 1u);
-    EXPECT_EQ(page.m_boxes[0], std::strerror(ENOENT));
+    // With the file and the folder it was to go into.
+    EXPECT_EQ(page.m_boxes[0], "The file 'IMAGE_1.JPG' could not be saved in the folder '" + m_folder + "missing':\n" +
+                                   std::strerror(ENOENT));
     EXPECT_EQ(page.m_styles[0], MB_OK | MB_ICONEXCLAMATION);
     EXPECT_TRUE(page.m_messages.empty());
     EXPECT_FALSE(fs::exists(m_folder + "missing"));
