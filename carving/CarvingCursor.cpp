@@ -175,3 +175,10 @@ int64_t CLogicalDriver::FindPattern(const uint8_t* pattern, uint32_t length, Fil
         }
     }
 }
+
+FileTypeCode CLogicalDriver::HeaderAtUnit(uint32_t unit)
+{
+    if (m_nUnitBytes < kRealHeaderBytes || !SeekUnit(unit))
+        return FT_NONE;
+    return IdentifyRealHeader(m_pUnitData);
+}

@@ -2,7 +2,8 @@
 // the header (the data as width x height stored pixels, or as run-length packets until
 // that many pixels are decoded); a version 2 file then ends with its footer, right after
 // the data or after an extension area. Files from paint programs carry the footer,
-// many others (ImageMagick's among them) do not.
+// many others (ImageMagick's among them) do not. A picture that runs into another file's
+// header is taken to be fragmented and is not found.
 
 #include "carving/TgaHeader.h"
 #include "carving/WalkSupport.h"
@@ -59,6 +60,20 @@ uint64_t TrailerBytes(CLogicalDriver& drv, uint32_t unit, uint64_t dataEnd)
     return footerStart + sizeof footer - dataEnd;
 }
 
+// Whether a unit after the first one of the measured file begins with another file's
+// header. Carving assumes a file lies in consecutive units; a Targa file sized from its
+// header that runs into another file was written in pieces (its rest lies elsewhere), and
+// the find would hide the file it runs into.
+bool RunsIntoAnotherFile(CLogicalDriver& drv, uint32_t unit, uint64_t size)
+{
+    const uint64_t units = (size + drv.m_nUnitBytes - 1) / drv.m_nUnitBytes;
+    for (uint64_t next = 1; next < units; ++next) {
+        if (drv.HeaderAtUnit(static_cast<uint32_t>(unit + next)) != FT_NONE)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool MeasureTga(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string&)
@@ -78,5 +93,7 @@ bool MeasureTga(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint3
         if (!running.Add(dataBytes) || !CursorSkip(drv, dataBytes))
             return false;
     }
-    return running.Add(TrailerBytes(drv, unit, running.Value())) && running.Deliver(size);
+    if (!running.Add(TrailerBytes(drv, unit, running.Value())) || RunsIntoAnotherFile(drv, unit, running.Value()))
+        return false;
+    return running.Deliver(size);
 }

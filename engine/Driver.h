@@ -150,6 +150,9 @@ public:
     // boundary); gives up after five units that begin with another file's header, or at
     // once at a unit that begins with a header of type stopAt.
     int64_t FindPattern(const uint8_t* pattern, uint32_t length, FileTypeCode stopAt = FT_NONE);
+    // The kind of the real header (IdentifyRealHeader) that begins at the unit, or FT_NONE
+    // when none does or the unit cannot be read. Moves the cursor to the unit's start.
+    FileTypeCode HeaderAtUnit(uint32_t unit);
 
     CDirectory* m_pRoot = nullptr;        // owned
     CDirectory* m_pLostFiles = nullptr;   // owned through the root

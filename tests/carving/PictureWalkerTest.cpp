@@ -615,6 +615,13 @@ Bytes JpegCutShort()
     return jpeg;
 }
 
+Bytes TargaCutShort()
+{
+    Bytes tga = FixtureBytes("bare.tga");
+    tga.resize(tga.size() / 3);
+    return tga;
+}
+
 // plain.jpg with a comment segment that puts the FF of its end marker on the last byte of
 // a unit and the D9 on the first byte of the next.
 Bytes JpegWithSplitEndMarker()
@@ -686,6 +693,9 @@ const CardCase kCards[] = {
     // A file of another type on the way does not end the search; the next JPEG does.
     {"FragmentedJpegBeforeABitmapAndAJpeg", {kFragmentedJpeg, {[] { return BitmapHeader(3000, 1, 24, 0); }, true}, kJpeg}},
     {"WholeJpegsOneAfterAnother", {kJpeg, kJpeg, kJpeg}},
+    // Sized from its header, the first third of a Targa file would take in the JPEG.
+    {"FragmentedTargaBeforeAJpegAndAPng", {{TargaCutShort, false}, kJpeg, kPng}},
+    {"WholeTargaBeforeAJpeg", {{[] { return FixtureBytes("bare-rle.tga"); }, true}, kJpeg}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cards, CardLayoutTest, ::testing::ValuesIn(kCards),
