@@ -3,8 +3,10 @@
 #include "app/SnapmendApp.h"
 #include "app/Programs.h"
 #include "display/ShellTempNames.h"
+#include "display/TempFiles.h"
 #include "display/TypeIcons.h"
 #include "wizard/RecoveryWizard.h"
+#include "wizard/Step1Page.h"
 #include "wizard/Wizard.h"
 
 #ifdef SNAPMEND_HAVE_UPDATE_HELPER
@@ -12,6 +14,7 @@
 #endif
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <memory>
 
@@ -48,13 +51,18 @@ bool CSnapmendApp::InitInstance()
     m_bShellNamesReserved = true;
     PrepareTypeIcons();
 
-    ClearDriverList(m_volumes);
-    EnumerateVolumes(m_volumes);
-    ClearDriverList(m_physicalDrives);
-    EnumeratePhysicalDrives(m_physicalDrives);
+    RefreshDriverLists();
 
     std::unique_ptr<CWizard> wizard = CreateRecoveryWizard();
     m_pMainWnd = wizard.get();
+    if (CStep1Page* devices = wizard->DevicePage()) {
+        // Devices that come and go show up without a click on Refresh.
+        devices->StartWatchingDevices();
+        // The images of the command line, once the wizard is on screen (a refusal is a
+        // message box over it).
+        if (!m_startImages.isEmpty())
+            QTimer::singleShot(0, devices, [devices, images = m_startImages] { devices->OpenStartImages(images); });
+    }
 
     if (newerVersion)
         StartUpkeeper(true);
@@ -72,5 +80,6 @@ int CSnapmendApp::ExitInstance()
         DeleteShellTempNames();
         m_bShellNamesReserved = false;
     }
+    RemoveTempDirectory();   // the private folder of the copies, with anything left in it
     return 0;
 }

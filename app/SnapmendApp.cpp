@@ -1,6 +1,7 @@
 #include "app/SnapmendApp.h"
 
 #include "app/Settings.h"
+#include "engine/DeviceLists.h"
 #include "engine/Source.h"
 
 #include <QDir>
@@ -63,10 +64,8 @@ void CSnapmendApp::SetAutoUpdate(int value)
 
 void CSnapmendApp::RefreshDriverLists()
 {
-    ClearDriverList(m_volumes);
-    EnumerateVolumes(m_volumes);
-    ClearDriverList(m_physicalDrives);
-    EnumeratePhysicalDrives(m_physicalDrives);
+    // One inventory for both lists (udisks2's, or the kernel's without it).
+    EnumerateDevices(m_volumes, m_physicalDrives, &m_strListedBy);
 
     ClearDriverList(m_diskImages);
     QStringList reopened;
@@ -79,6 +78,22 @@ void CSnapmendApp::RefreshDriverLists()
         }
     }
     m_imagePaths = reopened;   // an image that vanished is dropped from the list
+}
+
+CLogicalDriver* CSnapmendApp::ReplaceListedDriver(const CLogicalDriver* listed, std::unique_ptr<CLogicalDriver> opened)
+{
+    if (!listed || !opened)
+        return nullptr;
+    for (DriverList* list : {&m_volumes, &m_physicalDrives, &m_diskImages}) {
+        for (auto& slot : *list) {
+            if (slot.get() != listed)
+                continue;
+            opened->m_cDrive = slot->m_cDrive;
+            slot = std::move(opened);
+            return slot.get();
+        }
+    }
+    return nullptr;
 }
 
 bool CSnapmendApp::AddDiskImage(const QString& path, QString* error)

@@ -9,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <string>
+
 class QWidget;
 
 class CSnapmendApp {
@@ -41,6 +44,18 @@ public:
     // Empties and fills both lists (old driver objects are destroyed), then reopens the
     // disk images the user added.
     void RefreshDriverLists();
+    // Where the lists came from: "udisks2", "linux" (the kernel's lists), or empty before
+    // the first enumeration.
+    std::string m_strListedBy;
+
+    // Puts the opened driver in the place of a listed (deferred) one, which is destroyed;
+    // the new driver keeps its drive index. Returns it, or null (and destroys nothing)
+    // when `listed` is not in the lists.
+    CLogicalDriver* ReplaceListedDriver(const CLogicalDriver* listed, std::unique_ptr<CLogicalDriver> opened);
+
+    // Disk images named on the command line (`snapmend IMAGE...`), added as "Add Disk
+    // Image..." adds them once the wizard is on screen.
+    QStringList m_startImages;
 
     // Opens an image file as a FAT or NTFS volume (by its boot sector) or as a whole
     // drive, and adds it to the disk-image list. False with a reason when it cannot.

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/ExitCodes.h"
-#include "engine/Driver.h"
+#include "engine/DeviceLists.h"
 
 namespace {
 
@@ -19,31 +19,42 @@ const char* DriveTypeText(uint32_t driveType)
     }
 }
 
-nlohmann::ordered_json DriverJson(const CLogicalDriver& driver)
+// A device as the device page shows it: the listing, with the texts of its driver.
+struct DeviceRow {
+    ListedDevice listed;
+    std::unique_ptr<CLogicalDriver> driver;
+};
+
+nlohmann::ordered_json RowJson(const DeviceRow& row)
 {
+    const CLogicalDriver& driver = *row.driver;
     nlohmann::ordered_json item;
     item["name"] = driver.m_szDisplayName;
     item["capacity"] = driver.GetCapacityText();
     item["bytes"] = uint64_t(driver.m_nUnitCount) * driver.m_nUnitBytes;
     item["file_system"] = driver.GetFileSystemName();
     item["device"] = driver.m_strDevicePath;
+    item["label"] = row.listed.label;
     if (!driver.m_strMountPoint.empty())
         item["mount_point"] = driver.m_strMountPoint;
     item["drive_type"] = DriveTypeText(driver.m_nDriveType);
+    item["open"] = OpenRouteName(row.listed.route);
     return item;
 }
 
-void PrintTable(const char* title, const DriverList& list)
+void PrintTable(const char* title, const std::vector<DeviceRow>& rows)
 {
     std::printf("%s:\n", title);
-    if (list.empty()) {
+    if (rows.empty()) {
         std::printf("  (none)\n");
         return;
     }
-    for (const auto& driver : list) {
-        std::printf("  %-18s %-11s %-12s %-9s %s\n", driver->m_strDevicePath.c_str(),
-                    driver->GetFileSystemName().c_str(), driver->GetCapacityText().c_str(),
-                    DriveTypeText(driver->m_nDriveType), driver->m_szDisplayName.c_str());
+    for (const DeviceRow& row : rows) {
+        const CLogicalDriver& driver = *row.driver;
+        std::printf("  %-18s %-11s %-12s %-9s %-7s %s\n", driver.m_strDevicePath.c_str(),
+                    driver.GetFileSystemName().c_str(), driver.GetCapacityText().c_str(),
+                    DriveTypeText(driver.m_nDriveType), OpenRouteName(row.listed.route),
+                    driver.m_szDisplayName.c_str());
     }
 }
 
@@ -51,25 +62,37 @@ void PrintTable(const char* title, const DriverList& list)
 
 int RunDevices(bool json)
 {
-    DriverList volumes, drives;
-    EnumerateVolumes(volumes);
-    EnumeratePhysicalDrives(drives);
+    std::string backend;
+    std::vector<DeviceRow> volumes, drives;
+    bool anyThroughUDisks2 = false;
+    for (ListedDevice& listed : ChooseSystemDevices(&backend)) {
+        std::unique_ptr<CLogicalDriver> driver = MakeListDriver(listed);
+        if (!driver)
+            continue;   // as on the device page: what does not open is left out
+        anyThroughUDisks2 = anyThroughUDisks2 || listed.route == OpenRoute::UDisks2;
+        (listed.wholeDrive ? drives : volumes).push_back({std::move(listed), std::move(driver)});
+    }
 
     if (json) {
         nlohmann::ordered_json out;
+        out["listed_by"] = backend;
         out["volumes"] = nlohmann::ordered_json::array();
         out["drives"] = nlohmann::ordered_json::array();
-        for (const auto& driver : volumes)
-            out["volumes"].push_back(DriverJson(*driver));
-        for (const auto& driver : drives)
-            out["drives"].push_back(DriverJson(*driver));
+        for (const DeviceRow& row : volumes)
+            out["volumes"].push_back(RowJson(row));
+        for (const DeviceRow& row : drives)
+            out["drives"].push_back(RowJson(row));
         std::printf("%s\n", out.dump(2).c_str());
     } else {
         PrintTable("Volumes", volumes);
         PrintTable("Physical drives", drives);
     }
-    // Devices that cannot be opened are left out silently; say why the list may be short.
-    if (drives.empty() && geteuid() != 0)
-        std::fprintf(stderr, "snapmend-cli: note: raw devices need root or the disk group to be listed\n");
+    // Say why the list may be short, and what opening a device will ask for.
+    if (backend != "udisks2" && geteuid() != 0)
+        std::fprintf(stderr, "snapmend-cli: note: udisks2 is not on the system bus: only devices this user may "
+                             "read are listed (root and the disk group may read them all)\n");
+    if (anyThroughUDisks2)
+        std::fprintf(stderr, "snapmend-cli: note: devices marked udisks2 are read through udisks2 when scanned; "
+                             "polkit may ask for the administrator password\n");
     return EXIT_DONE;
 }

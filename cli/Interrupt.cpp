@@ -4,12 +4,14 @@
 #include <csignal>
 #include <unistd.h>
 
+#include "engine/OutputFile.h"
 #include "platform/StopEvent.h"
 
 namespace {
 
 // The handler may only do async-signal-safe work: CStopEvent::Set is a store to a
-// lock-free atomic, and the pointer is fixed before the handler is installed.
+// lock-free atomic, the pointer is fixed before the handler is installed, and removing
+// the ".part" files is a few unlinkat calls over a fixed table.
 std::shared_ptr<CStopEvent> s_pKeepAlive;
 CStopEvent* s_pEvent = nullptr;
 volatile std::sig_atomic_t s_nSignal = 0;
@@ -19,7 +21,9 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag must be loc
 extern "C" void OnInterrupt(int signo)
 {
     if (s_pEvent->IsSignalled()) {
-        // Asked twice: the user does not want to wait for the finds to be listed.
+        // Asked twice: the user does not want to wait for the finds to be listed. A file
+        // being saved is not complete: its ".part" file goes before the process does.
+        RemovePartFilesBeingWritten();
         std::signal(signo, SIG_DFL);
         std::raise(signo);
         return;

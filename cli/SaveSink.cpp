@@ -50,6 +50,7 @@ const char* SaveOutcomeText(SaveOutcome outcome)
     case SaveOutcome::Saved: return "saved";
     case SaveOutcome::Incomplete: return "incomplete";
     case SaveOutcome::Skipped: return "skipped";
+    case SaveOutcome::NotAFile: return "not a file";
     case SaveOutcome::Failed: return "failed";
     case SaveOutcome::NotSaved: break;
     }
@@ -68,21 +69,19 @@ void CSaveSink::BeginFile(const std::string& name, uint64_t size, size_t index, 
     m_nWritten = 0;
     m_nIndex = index;
     m_nCount = count;
-    m_bAnsweredNo = false;
-    m_bCompleted = false;
-    m_bErrorShown = false;
     ShowProgress();
 }
 
-SaveOutcome CSaveSink::EndFile(bool result)
+SaveOutcome CSaveSink::EndFile(SaveResult result)
 {
-    if (m_bAnsweredNo)
-        return SaveOutcome::Skipped;
-    if (!result)
-        return m_bErrorShown || !StopRequested() ? SaveOutcome::Failed : SaveOutcome::NotSaved;
-    if (!m_bCompleted)
-        return SaveOutcome::Skipped;    // an existing file stayed and nobody was asked
-    return m_nWritten < m_nSize ? SaveOutcome::Incomplete : SaveOutcome::Saved;
+    switch (result) {
+    case SaveResult::Saved: return m_nWritten < m_nSize ? SaveOutcome::Incomplete : SaveOutcome::Saved;
+    case SaveResult::Kept: return SaveOutcome::Skipped;
+    case SaveResult::NotAFile: return SaveOutcome::NotAFile;
+    case SaveResult::Failed: return SaveOutcome::Failed;
+    case SaveResult::Stopped: break;
+    }
+    return SaveOutcome::NotSaved;
 }
 
 intptr_t CSaveSink::SendMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
@@ -97,8 +96,6 @@ intptr_t CSaveSink::SendMessage(uint32_t message, uintptr_t wParam, intptr_t lPa
             m_nWritten = candidate;
         }
         ShowProgress();
-    } else if (message == WM_SAVE_COUNT_PROGRESS) {
-        m_bCompleted = true;
     }
     return 0;
 }
@@ -108,17 +105,13 @@ int CSaveSink::MessageBox(const std::string& text, uint32_t style)
     if (style & MB_YESTOALLNO) {
         switch (m_policy) {
         case OverwritePolicy::Replace: return IDYESTOALL;
-        case OverwritePolicy::Skip: m_bAnsweredNo = true; return IDNO;
+        case OverwritePolicy::Skip: return IDNO;
         case OverwritePolicy::Ask: break;
         }
-        int answer = AskOverwrite(OneLine(text));
-        m_bAnsweredNo = answer == IDNO;
-        return answer;
+        return AskOverwrite(OneLine(text));
     }
     m_status.Clear();
-    // The text names the file and the folder.
-    std::fprintf(stderr, "snapmend-cli: error: %s\n", OneLine(text).c_str());
-    m_bErrorShown = true;
+    std::fprintf(stderr, "snapmend-cli: error: cannot save %s: %s\n", m_strName.c_str(), OneLine(text).c_str());
     return IDOK;
 }
 

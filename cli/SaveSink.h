@@ -7,14 +7,16 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/DirEntry.h"
 #include "engine/WindowSink.h"
 
 class CStatusLine;
 
 enum class OverwritePolicy { Ask, Skip, Replace };
 
-// What happened to one find of the batch.
-enum class SaveOutcome { NotSaved, Saved, Incomplete, Skipped, Failed };
+// What happened to one find of the batch. NotAFile: a link, folder or other non-file has
+// its name in the save folder and was left alone.
+enum class SaveOutcome { NotSaved, Saved, Incomplete, Skipped, NotAFile, Failed };
 const char* SaveOutcomeText(SaveOutcome outcome);
 
 class CSaveSink : public IWindowSink {
@@ -23,8 +25,8 @@ public:
 
     // Before each file: its name (for questions and errors), size, and place in the batch.
     void BeginFile(const std::string& name, uint64_t size, size_t index, size_t count);
-    // After SaveTo returned: what became of the file. `result` is SaveTo's result.
-    SaveOutcome EndFile(bool result);
+    // After the save returned: what became of the file.
+    SaveOutcome EndFile(SaveResult result);
 
     intptr_t SendMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
     int MessageBox(const std::string& text, uint32_t style) override;
@@ -40,8 +42,5 @@ private:
     uint64_t m_nWritten = 0;
     size_t m_nIndex = 0;
     size_t m_nCount = 0;
-    bool m_bAnsweredNo = false;
-    bool m_bCompleted = false;
-    bool m_bErrorShown = false;
     std::chrono::steady_clock::time_point m_tLastShown;
 };

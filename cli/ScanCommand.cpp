@@ -55,7 +55,7 @@ std::vector<CFSFile*> CollectFinds(const CLogicalDriver& driver)
 
 struct SaveTally {
     std::vector<SaveOutcome> outcomes;   // one per find, in order
-    size_t saved = 0, incomplete = 0, skipped = 0, failed = 0;
+    size_t saved = 0, incomplete = 0, skipped = 0, notAFile = 0, failed = 0;
     bool writeFailed = false;            // the folder stopped taking bytes
 };
 
@@ -77,8 +77,7 @@ SaveTally SaveFinds(const std::vector<CFSFile*>& finds, const std::string& folde
         sink.BeginFile(file.GetName(), file.GetSize(), i, finds.size());
         SaveOutcome outcome;
         try {
-            bool result = file.SaveTo(target, false, &sink, &replaceAll);
-            outcome = sink.EndFile(result);
+            outcome = sink.EndFile(file.SaveFile(target, false, &sink, &replaceAll));
         } catch (const CFileException& e) {
             status.Clear();
             PrintError("cannot write " + e.Path() + ": " + std::strerror(e.Error()));
@@ -95,6 +94,7 @@ SaveTally SaveFinds(const std::vector<CFSFile*>& finds, const std::string& folde
                          file.GetName().c_str());
             break;
         case SaveOutcome::Skipped: ++tally.skipped; break;
+        case SaveOutcome::NotAFile: ++tally.notAFile; break;
         case SaveOutcome::Failed: ++tally.failed; break;
         case SaveOutcome::NotSaved: break;
         }
@@ -153,7 +153,8 @@ int RunScan(const ScanOptions& options)
     const bool completed = driver.SweepUnits(&sink, foundCount);
     status.Clear();
     bool interrupted = StopRequested();
-    if (!completed && !interrupted) {
+    const bool deviceLost = !completed && !interrupted && driver.DeviceLost();
+    if (!completed && !interrupted && !deviceLost) {
         PrintError("not enough memory for the claimed-unit map of " + options.source);
         return EXIT_ERROR;
     }
@@ -161,6 +162,12 @@ int RunScan(const ScanOptions& options)
     std::vector<CFSFile*> finds = CollectFinds(driver);
     const double seconds = sink.SecondsSweeping();
     const uint64_t bytesScanned = sink.UnitsDone() * driver.m_nUnitBytes;
+    if (deviceLost) {
+        // Nothing can be read from it any more: the finds are listed, not saved.
+        PrintError(options.source + " was removed during the scan (after " + std::to_string(sink.UnitsDone()) + " of " +
+                   std::to_string(sink.UnitsTotal()) + " units); the " + std::to_string(finds.size()) +
+                   " finds made until then are listed" + (saving ? ", but cannot be saved without it" : ""));
+    }
     if (!options.json) {
         if (interrupted)
             std::fprintf(stderr, "snapmend-cli: interrupted after %llu of %llu units\n",
@@ -173,7 +180,7 @@ int RunScan(const ScanOptions& options)
     }
 
     SaveTally tally;
-    if (saving && !finds.empty()) {
+    if (saving && !finds.empty() && !deviceLost) {
         // The interrupted scan's finds are still saved; a further Ctrl-C stops the saving.
         AcknowledgeInterrupt();
         tally = SaveFinds(finds, options.saveFolder, options.overwrite, status);
@@ -183,9 +190,12 @@ int RunScan(const ScanOptions& options)
                         tally.saved + tally.incomplete == 1 ? "file" : "files", options.saveFolder.c_str());
             if (tally.skipped)
                 std::printf(", %zu skipped (already there)", tally.skipped);
+            if (tally.notAFile)
+                std::printf(", %zu skipped (a link, folder or special file has the name)", tally.notAFile);
             if (tally.failed)
                 std::printf(", %zu failed", tally.failed);
-            size_t left = finds.size() - tally.saved - tally.incomplete - tally.skipped - tally.failed;
+            size_t left =
+                finds.size() - tally.saved - tally.incomplete - tally.skipped - tally.notAFile - tally.failed;
             if (left)
                 std::printf(", %zu not saved (%s)", left,
                             tally.writeFailed ? "the folder stopped taking files" : "stopped");
@@ -198,6 +208,7 @@ int RunScan(const ScanOptions& options)
         out["types"] = SelectionText(selection);
         out["completed"] = completed;
         out["interrupted"] = interrupted;
+        out["device_lost"] = deviceLost;
         out["units_scanned"] = sink.UnitsDone();
         out["seconds"] = seconds;
         out["finds"] = nlohmann::ordered_json::array();
@@ -220,7 +231,9 @@ int RunScan(const ScanOptions& options)
     g_hStopEvent.Reset();
     if (interrupted)
         return EXIT_INTERRUPTED;
-    if (tally.failed)
+    // A find that could not be saved, whatever held its name, needs the user's attention;
+    // so does a scan that lost its device.
+    if (deviceLost || tally.failed || tally.notAFile)
         return EXIT_ERROR;
     return EXIT_DONE;
 }

@@ -1,6 +1,8 @@
 // The reserved temporary names of the shell thumbnail route: one per extension that
-// the route can serve, reserved once at start-up by an empty "~DP....tmp" file so that
-// the copy of a find of that type always has the same, free name.
+// the route can serve, reserved once at start-up by an empty "~DP....tmp" file in the
+// private temporary folder (TempDirectory) so that the copy of a find of that type
+// always has the same, free name. The copies are written like every saved find: beside
+// the name, renamed to it when complete, never through a link.
 #pragma once
 
 #include <array>

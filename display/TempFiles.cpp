@@ -1,17 +1,22 @@
 #include "display/TempFiles.h"
 
-#include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <mutex>
+#include <random>
 
-#include <QCoreApplication>
-#include <QDateTime>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 
 namespace {
 
 std::mutex g_tempLock;
-QString g_tempDirectory;
+QString g_base;      // empty: the system's temporary path
+QString g_private;   // the folder made under it, once made
 
 QString WithSeparator(QString directory)
 {
@@ -20,41 +25,62 @@ QString WithSeparator(QString directory)
     return directory;
 }
 
+// Called with the lock held.
+void RemovePrivateFolder()
+{
+    if (!g_private.isEmpty())
+        QDir(g_private).removeRecursively();   // removes links themselves, never follows them
+    g_private.clear();
+}
+
 } // namespace
 
 QString TempDirectory()
 {
     std::lock_guard<std::mutex> guard(g_tempLock);
-    if (g_tempDirectory.isEmpty())
-        return WithSeparator(QDir::tempPath());
-    return g_tempDirectory;
+    if (g_private.isEmpty()) {
+        const QString base = WithSeparator(g_base.isEmpty() ? QDir::tempPath() : g_base);
+        QByteArray pattern = QFile::encodeName(base + QStringLiteral("snapmend-XXXXXX"));
+        // mkdtemp: a random name, created exclusively, mode 0700.
+        if (const char* made = ::mkdtemp(pattern.data()))
+            g_private = WithSeparator(QFile::decodeName(made));
+    }
+    return g_private;
 }
 
-void SetTempDirectory(const QString& directory)
+void SetTempDirectory(const QString& base)
 {
     std::lock_guard<std::mutex> guard(g_tempLock);
-    g_tempDirectory = directory.isEmpty() ? QString() : WithSeparator(directory);
+    RemovePrivateFolder();
+    g_base = base;
+}
+
+void RemoveTempDirectory()
+{
+    std::lock_guard<std::mutex> guard(g_tempLock);
+    RemovePrivateFolder();
 }
 
 QString CreateUniqueTempFile(const QString& directory, const QString& prefix)
 {
-    // Like the platform's numbered temporary names: start somewhere that differs
-    // between processes and calls, then walk the 65,535 numbers until a name is free.
-    static std::atomic<uint32_t> counter{0};
-    const uint32_t start =
-        uint32_t(QCoreApplication::applicationPid()) * 31u + uint32_t(QDateTime::currentMSecsSinceEpoch()) +
-        counter.fetch_add(1) * 7919u;
+    if (directory.isEmpty())
+        return {};
+    // Like the platform's numbered temporary names, but starting at a random number and
+    // walking the 65,535 numbers from there until a name is free.
+    std::random_device random;
+    const uint32_t start = uint32_t(random()) % 0xFFFF;
     const QString folder = WithSeparator(directory);
     for (uint32_t step = 0; step < 0xFFFF; ++step) {
         const uint32_t number = (start + step) % 0xFFFF + 1;
         const QString path = folder + prefix + QString::number(number, 16).toUpper() + QStringLiteral(".tmp");
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              0600);
+        if (fd >= 0) {
+            ::close(fd);
             return path;
-        if (file.error() != QFileDevice::OpenError || !QDir(folder).exists())
-            break;
-        if (!QFile::exists(path))   // refused for another reason (rights): no point going on
-            break;
+        }
+        if (errno != EEXIST)
+            break;   // a missing folder or no rights: no other number does better
     }
     return {};
 }

@@ -79,6 +79,15 @@ public:
     std::vector<std::unique_ptr<CDirEntry>> m_children;
 };
 
+// What became of one find that SaveTo was asked to write.
+enum class SaveResult {
+    Saved,      // written completely under its name
+    Kept,       // a file of that name was there and stays (the answer No, or nobody to ask)
+    NotAFile,   // a link, folder, pipe or device has the name: left alone, nothing written
+    Failed,     // the file could not be created; the reason went to the owner
+    Stopped,    // a stop request came first; nothing is left under the name
+};
+
 class CFSFile : public CDirEntry {
 public:
     // Writes the content from its start to out. sink may be null; with a sink, progress
@@ -86,9 +95,15 @@ public:
     virtual bool ReadContent(CFile& out, IWindowSink* sink, bool* replaceAll) = 0;
 
     // Writes the content into a file (the folder path + name, or path itself when
-    // pathIsComplete), asking the owner before replacing an existing file.
+    // pathIsComplete), asking the owner before replacing an existing file. True when the
+    // file was saved or an existing one stays (SaveResult Saved or Kept).
     virtual bool SaveTo(const std::string& path, bool pathIsComplete, IWindowSink* owner,
                         bool* replaceAll);
+    // The same save, saying what became of the find. The file is written beside its name
+    // and renamed to it only when complete; a name held by a link, a folder or another
+    // non-file is never written through or replaced. A write the disk refuses raises
+    // CFileException, with nothing left under the name.
+    SaveResult SaveFile(const std::string& path, bool pathIsComplete, IWindowSink* owner, bool* replaceAll);
 
     // Where a find lies on the scanned target, for listings outside the wizard: the
     // absolute byte offset of the content's first byte in the device or image the driver

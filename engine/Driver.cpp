@@ -152,6 +152,11 @@ std::string CDriver::GetFileSystemName() const
     }
 }
 
+bool CDriver::DeviceLost() const
+{
+    return m_hDevice && !m_hDevice->Present();
+}
+
 std::string CDriver::RootFolderText() const
 {
     std::string text = !m_strMountPoint.empty() ? m_strMountPoint
@@ -249,8 +254,12 @@ bool CLogicalDriver::SweepUnits(IWindowSink* sink, uint32_t& foundCount)
         }
         if (sink && StopRequested())
             return false;
-        if (IsProgressUnit(u, last))
+        if (IsProgressUnit(u, last)) {
+            // A card pulled out fails every read from here on: end with the finds so far.
+            if (DeviceLost())
+                return false;
             SendIfWindow(sink, WM_SCAN_PROGRESS, 2, static_cast<intptr_t>(unit));
+        }
     }
     return true;
 }

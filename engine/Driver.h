@@ -71,6 +71,10 @@ public:
     // The device byte offset of a sector of this driver.
     uint64_t DeviceOffset(uint64_t firstSector, uint32_t bytesPerSector) const;
 
+    // The device went away (a card pulled out): the sweep ends early, with the finds so
+    // far, and nothing more can be read from it.
+    bool DeviceLost() const;
+
     std::string GetCapacityText() const;
     std::string GetFileSystemName() const;
 
@@ -132,7 +136,8 @@ public:
     // one (the FAT and NTFS drivers answer true); the raw driver has none to show.
     virtual bool ShowsAccessTime() const { return false; }
 
-    // The sweep over m_nFirstUnit .. m_nLastUnit. False when stopped or out of memory.
+    // The sweep over m_nFirstUnit .. m_nLastUnit. False when stopped, out of memory or
+    // when the device went away (DeviceLost).
     bool SweepUnits(IWindowSink* sink, uint32_t& foundCount);
 
     // The common carve step; drivers call it from CarveAtUnit with their own file object.

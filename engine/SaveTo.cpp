@@ -1,6 +1,8 @@
-// Saving a find: settle the target name, ask before replacing, stream the content.
-#include <filesystem>
-#include <system_error>
+// Saving a find: settle the target name, ask before replacing, stream the content into a
+// new file beside the name and give it the name once complete.
+#include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "engine/DirEntry.h"
 #include "engine/Localization.h"
@@ -27,16 +29,47 @@ std::string Truncated(std::string text, size_t limit)
     return text;
 }
 
-bool TargetExists(const std::filesystem::path& target)
+// "a symbolic link", "a folder", ...: what holds a name, for the refusal below.
+std::string KindText(EntryKind kind)
 {
-    std::error_code error;
-    // Any entry of that name counts, a dangling link included.
-    return std::filesystem::exists(std::filesystem::symlink_status(target, error));
+    switch (kind) {
+    case EntryKind::Link: return LoadLangString("IDS_ENTRY_LINK", "a symbolic link");
+    case EntryKind::Folder: return LoadLangString("IDS_ENTRY_FOLDER", "a folder");
+    case EntryKind::Pipe: return LoadLangString("IDS_ENTRY_PIPE", "a named pipe (FIFO)");
+    case EntryKind::Device: return LoadLangString("IDS_ENTRY_DEVICE", "a device");
+    case EntryKind::Socket: return LoadLangString("IDS_ENTRY_SOCKET", "a socket");
+    case EntryKind::None:
+    case EntryKind::File:
+    case EntryKind::Other: break;
+    }
+    return LoadLangString("IDS_ENTRY_OTHER", "an entry");
+}
+
+// An error box for the owner, when there is one to show it.
+void ShowError(IWindowSink* owner, const std::string& text)
+{
+    if (!text.empty() && owner && owner->IsWindow())
+        owner->MessageBox(Truncated(text, 511), MB_OK | MB_ICONEXCLAMATION);
+}
+
+SaveResult RefuseNotAFile(IWindowSink* owner, EntryKind kind, const std::string& name)
+{
+    const std::string pattern = LoadLangString(
+        "IDS_FILE_NOT_REGULAR",
+        "This folder already contains %s called '%s', not a file. It was left as it is, and the find was not saved.");
+    ShowError(owner, FormatLangText(pattern, {KindText(kind), name}));
+    return SaveResult::NotAFile;
 }
 
 } // namespace
 
 bool CFSFile::SaveTo(const std::string& path, bool pathIsComplete, IWindowSink* owner, bool* replaceAll)
+{
+    const SaveResult result = SaveFile(path, pathIsComplete, owner, replaceAll);
+    return result == SaveResult::Saved || result == SaveResult::Kept;
+}
+
+SaveResult CFSFile::SaveFile(const std::string& path, bool pathIsComplete, IWindowSink* owner, bool* replaceAll)
 {
     bool localReplaceAll = false;
     if (!replaceAll)
@@ -47,28 +80,55 @@ bool CFSFile::SaveTo(const std::string& path, bool pathIsComplete, IWindowSink* 
         "IDS_FILE_OVERWRITE",
         "This folder already contains a file called '%s' \nWould you like to replace the existing file?");
 
-    if (!*replaceAll && TargetExists(target)) {
+    // Every name below is looked at and written relative to the folder's descriptor.
+    const size_t slash = target.rfind('/');
+    const std::string folderPath = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    COutputFolder folder;
+    std::string errorText;
+    if (!folder.Open(folderPath, &errorText)) {
+        ShowError(owner, SaveFailureText(target, errorText));
+        return SaveResult::Failed;
+    }
+    if (name.empty()) {
+        ShowError(owner, std::strerror(EISDIR));
+        return SaveResult::Failed;
+    }
+
+    // Only a plain file is ever replaced, and only as a directory entry: a link (even a
+    // dangling one), a folder, a pipe or a device under the name stays as it is.
+    const EntryKind existing = folder.KindOf(name);
+    if (existing != EntryKind::None && existing != EntryKind::File)
+        return RefuseNotAFile(owner, existing, name);
+    if (existing == EntryKind::File && !*replaceAll) {
         if (!owner || !owner->IsWindow())
-            return true;   // nobody to ask: the existing file stays
+            return SaveResult::Kept;   // nobody to ask: the existing file stays
         const std::string text = Truncated(FormatLangText(question, {m_strName}), 259);
         const int answer = owner->MessageBox(text, MB_YESTOALLNO | MB_ICONEXCLAMATION);
         if (answer == IDNO)
-            return true;
+            return SaveResult::Kept;
         if (answer == IDYESTOALL)
             *replaceAll = true;
     }
 
+    // A ".part" of this name is what a save cut short by the end of the process left
+    // behind: it goes (only its entry, should it be a link). Anything else there stays.
+    const std::string partName = PartFileName(name);
+    const EntryKind part = folder.KindOf(partName);
+    if (part == EntryKind::File || part == EntryKind::Link)
+        folder.Remove(partName);
+    else if (part != EntryKind::None)
+        return RefuseNotAFile(owner, part, partName);
+
     CDiskFile file;
-    std::string errorText;
-    if (!file.Open(target, &errorText)) {
-        errorText = Truncated(SaveFailureText(target, errorText), 511);
-        if (!errorText.empty() && owner && owner->IsWindow())
-            owner->MessageBox(errorText, MB_OK | MB_ICONEXCLAMATION);
-        return false;
+    if (!file.Create(folder, name, target, &errorText)) {
+        ShowError(owner, SaveFailureText(target, errorText));
+        return SaveResult::Failed;
     }
     // A failed write raises CFileException, which leaves through here to the caller; the
-    // file is then closed by its destructor and keeps what was written.
-    const bool result = ReadContent(file, owner, replaceAll);
-    file.Close();
-    return result;
+    // file's destructor removes the ".part" file on the way.
+    if (!ReadContent(file, owner, replaceAll))
+        return SaveResult::Stopped;   // the ".part" file goes with `file`
+    file.Commit(existing == EntryKind::File);
+    return SaveResult::Saved;
 }

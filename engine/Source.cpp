@@ -1,7 +1,9 @@
 #include "engine/Source.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "carving/VirtualDriver.h"
 #include "engine/DeviceLists.h"
@@ -68,20 +70,46 @@ std::string DisplayNameFor(const ResolvedSource& source, const std::string& labe
     return VolumeDisplayName(source.devicePath, label);
 }
 
-std::unique_ptr<CLogicalDriver> OpenVolume(const ResolvedSource& source, const std::string& fsType,
-                                           const std::string& label, uint32_t driveType)
+// The volume driver that takes the device when its boot sector says so: the type
+// libblkid read, or, where libblkid could not open the path (a device only udisks2 could
+// open for this user), the first driver whose own boot-sector test passes.
+std::unique_ptr<CLogicalDriver> OpenVolumeByProbe(const DevicePtr& device, const ResolvedSource& source,
+                                                  const FileSystemProbe& probe, uint32_t driveType)
 {
-    std::unique_ptr<CLogicalDriver> driver = CreateVolumeDriver(fsType);
-    if (!driver)
-        return nullptr;
-    driver->m_strDevicePath = source.devicePath;
-    driver->m_strMountPoint = source.mountPoint;
-    if (!driver->Open(0xFF, driveType, DisplayNameFor(source, label), false))
-        return nullptr;
-    return driver;
+    std::vector<std::string> candidates;
+    if (IsFatType(probe.type))
+        candidates = {"vfat"};
+    else if (probe.type == "ntfs")
+        candidates = {"ntfs"};
+    else if (!probe.opened)
+        candidates = {"vfat", "ntfs"};
+    for (const std::string& fsType : candidates)
+        if (auto driver = OpenVolumeDriver(device, fsType, source.devicePath, source.mountPoint,
+                                           DisplayNameFor(source, probe.label), driveType))
+            return driver;
+    return nullptr;
 }
 
 } // namespace
+
+std::unique_ptr<CLogicalDriver> OpenVolumeDriver(DevicePtr device, const std::string& fsType,
+                                                 const std::string& devicePath, const std::string& mountPoint,
+                                                 const std::string& displayName, uint32_t driveType)
+{
+    std::unique_ptr<CLogicalDriver> driver = CreateVolumeDriver(fsType);
+    if (!driver || !device)
+        return nullptr;
+    // The boot sector: one device sector, at least 512 bytes.
+    std::vector<uint8_t> sector(std::max<uint32_t>(device->SectorSize(), 512));
+    if (!device->ReadAt(0, sector.data(), sector.size()))
+        return nullptr;
+    driver->m_strDevicePath = devicePath;
+    driver->m_strMountPoint = mountPoint;
+    if (!driver->AttachPartition(std::move(device), sector.data(), 0) ||
+        !driver->Open(0xFF, driveType, displayName, true))
+        return nullptr;
+    return driver;
+}
 
 bool ParseSourceKind(const std::string& text, SourceKind& kind)
 {
@@ -118,7 +146,8 @@ std::unique_ptr<CLogicalDriver> OpenSource(const std::string& path, SourceKind k
     if (!Resolve(path, source, error))
         return nullptr;
 
-    // Opening it here first gives the clearest reason when it cannot be read at all.
+    // Opened once, here (through udisks2 when this user may not read it directly), and
+    // handed to the driver: the clearest reason when it cannot be read at all.
     std::string reason;
     DevicePtr device = OpenDeviceForScan(source.devicePath, &reason);
     if (!device) {
@@ -138,7 +167,8 @@ std::unique_ptr<CLogicalDriver> OpenSource(const std::string& path, SourceKind k
             error = path + ": " + KindName(kind) + " volumes cannot be opened by this build";
             return nullptr;
         }
-        std::unique_ptr<CLogicalDriver> driver = OpenVolume(source, fsType, probe.label, driveType);
+        std::unique_ptr<CLogicalDriver> driver = OpenVolumeDriver(device, fsType, source.devicePath, source.mountPoint,
+                                                                  DisplayNameFor(source, probe.label), driveType);
         if (!driver) {
             error = path + ": not " + KindWithArticle(kind) + " volume";
             if (!probe.type.empty() && !(kind == SourceKind::Fat ? IsFatType(probe.type) : probe.type == "ntfs"))
@@ -149,16 +179,11 @@ std::unique_ptr<CLogicalDriver> OpenSource(const std::string& path, SourceKind k
     }
 
     if (kind == SourceKind::Auto) {
-        std::string fsType;
-        if (IsFatType(probe.type))
-            fsType = "vfat";
-        else if (probe.type == "ntfs")
-            fsType = "ntfs";
-        if (!fsType.empty()) {
-            if (auto driver = OpenVolume(source, fsType, probe.label, driveType))
-                return driver;
-            // A damaged boot sector (or no driver for it): carve the whole target instead.
-        } else if (!source.mountPoint.empty() && path != source.devicePath) {
+        if (auto driver = OpenVolumeByProbe(device, source, probe, driveType))
+            return driver;
+        // A damaged boot sector (or no driver for it): carve the whole target instead.
+        const bool volumeType = IsFatType(probe.type) || probe.type == "ntfs";
+        if (!volumeType && !source.mountPoint.empty() && path != source.devicePath) {
             error = path + ": mounted from " + source.devicePath + ", which holds " +
                     (probe.type.empty() ? std::string("no FAT or NTFS file system") : probe.type) +
                     "; scan it with --as raw to carve it whole";

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 
 #include <blkid/blkid.h>
 #include <sys/stat.h>
@@ -86,6 +87,17 @@ std::vector<MountedVolume> ParseMountInfo(std::istream& in)
     return mounts;
 }
 
+std::string VolumeFileSystemFor(const std::string& mountType, const std::string& probedType)
+{
+    if (mountType == "vfat" || mountType == "msdos")
+        return "vfat";
+    if (mountType == "ntfs" || mountType == "ntfs3")
+        return "ntfs";
+    if (mountType == "fuseblk" && probedType == "ntfs")
+        return "ntfs";
+    return {};
+}
+
 std::vector<MountedVolume> ListMounts()
 {
     std::ifstream in("/proc/self/mountinfo");
@@ -101,6 +113,7 @@ bool ProbeFileSystem(const std::string& path, FileSystemProbe& out)
     blkid_probe probe = blkid_new_probe_from_filename(path.c_str());
     if (!probe)
         return false;
+    out.opened = true;
     blkid_probe_enable_superblocks(probe, 1);
     blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_TYPE | BLKID_SUBLKS_VERSION);
     const bool found = blkid_do_safeprobe(probe) == 0;
@@ -113,21 +126,38 @@ bool ProbeFileSystem(const std::string& path, FileSystemProbe& out)
     return found && !out.type.empty();
 }
 
-bool IsOnRemovableDisk(const std::string& devicePath)
+namespace {
+
+// The sysfs folder of the disk that holds this block device (the device itself or, for a
+// partition, its parent disk); empty when it is not a block device.
+fs::path DiskFolderOf(const std::string& devicePath)
 {
     struct stat info {};
     if (::stat(devicePath.c_str(), &info) != 0 || !S_ISBLK(info.st_mode))
-        return false;
+        return {};
     std::error_code error;
     const fs::path link = "/sys/dev/block/" + std::to_string(major(info.st_rdev)) + ":" +
                           std::to_string(minor(info.st_rdev));
     fs::path node = fs::canonical(link, error);
     if (error)
-        return false;
+        return {};
     // A partition's sysfs folder sits inside its disk's folder.
     if (fs::exists(node / "partition", error))
         node = node.parent_path();
-    return Trimmed(ReadFirstLine(node / "removable")) == "1";
+    return node;
+}
+
+} // namespace
+
+std::string DiskNameOf(const std::string& devicePath)
+{
+    return DiskFolderOf(devicePath).filename().string();
+}
+
+bool IsOnRemovableDisk(const std::string& devicePath)
+{
+    const fs::path disk = DiskFolderOf(devicePath);
+    return !disk.empty() && Trimmed(ReadFirstLine(disk / "removable")) == "1";
 }
 
 bool IsWholeDiskName(const std::string& name)
@@ -151,6 +181,12 @@ std::vector<WholeDisk> ListWholeDisks(const std::string& sysBlock)
         if (disk.model.empty())   // SD and MMC cards name their product here
             disk.model = Trimmed(ReadFirstLine(entry.path() / "device" / "name"));
         disk.removable = Trimmed(ReadFirstLine(entry.path() / "removable")) == "1";
+        // Counted in 512-byte sectors whatever the disk's own sector size.
+        try {
+            disk.bytes = std::stoull(Trimmed(ReadFirstLine(entry.path() / "size"))) * 512;
+        } catch (const std::exception&) {
+            disk.bytes = 0;
+        }
         disks.push_back(std::move(disk));
     }
     std::sort(disks.begin(), disks.end(), [](const WholeDisk& a, const WholeDisk& b) { return a.name < b.name; });

@@ -18,10 +18,16 @@ struct MountedVolume {
 std::vector<MountedVolume> ParseMountInfo(std::istream& in);
 std::vector<MountedVolume> ListMounts();
 
+// The file-system name the volume drivers know for a mount's type: "vfat" for vfat and
+// msdos, "ntfs" for ntfs, ntfs3 and fuseblk over an NTFS volume (ntfs-3g: FUSE hides what
+// it serves, so probedType, libblkid's TYPE of the source, decides); empty for anything else.
+std::string VolumeFileSystemFor(const std::string& mountType, const std::string& probedType);
+
 struct FileSystemProbe {
     std::string type;     // libblkid's TYPE: "vfat", "ntfs", "exfat", ... empty when none
     std::string label;    // LABEL, may be empty
     std::string version;  // VERSION: "FAT16", ...
+    bool opened = false;  // the path could be opened (false: nothing is known)
 };
 
 // Probes a block device or an image file (read-only). False when it cannot be read or
@@ -32,11 +38,15 @@ bool ProbeFileSystem(const std::string& path, FileSystemProbe& out);
 // its parent disk) reports removable media.
 bool IsOnRemovableDisk(const std::string& devicePath);
 
+// The kernel name of that disk ("sdb" for /dev/sdb1); empty when it is not a block device.
+std::string DiskNameOf(const std::string& devicePath);
+
 struct WholeDisk {
     std::string name;        // kernel name: "sdb", "mmcblk0", "nvme0n1"
     std::string devicePath;  // "/dev/sdb"
     std::string model;       // product text, may be empty
     bool removable = false;
+    uint64_t bytes = 0;      // from sysfs; 0 for a reader without a card
 };
 
 // Kernel names of whole disks worth scanning: sd*, mmcblk*, nvme*n*, vd*, xvd*, hd*; not

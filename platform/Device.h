@@ -27,6 +27,11 @@ public:
         return nullptr;
     }
 
+    // False once the device has gone away (a card pulled out of its reader, a stick
+    // unplugged): no read can succeed again. Devices notice it when a read fails, so
+    // asking costs nothing.
+    virtual bool Present() const { return true; }
+
     // Size of the device in bytes.
     virtual uint64_t Size() const = 0;
 
@@ -42,5 +47,12 @@ using DevicePtr = std::shared_ptr<CDevice>;
 
 // Opens a block device or a regular file read-only (O_RDONLY, never anything else).
 // On failure returns null and puts a one-line reason into *error when it is given
-// ("permission denied: raw devices need root or the disk group", "no such file", ...).
-DevicePtr OpenDeviceReadOnly(const std::filesystem::path& path, std::string* error = nullptr);
+// ("permission denied: raw devices need root or the disk group", "no such file", ...)
+// and the system's error number into *errorNumber.
+DevicePtr OpenDeviceReadOnly(const std::filesystem::path& path, std::string* error = nullptr,
+                             int* errorNumber = nullptr);
+
+// The device over a descriptor that was opened elsewhere (handed over by udisks2); takes
+// the descriptor, also on failure. Refuses one that was opened for writing. `path` names
+// the device.
+DevicePtr OpenDeviceFromDescriptor(int fd, const std::string& path, std::string* error = nullptr);

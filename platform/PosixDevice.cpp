@@ -1,21 +1,31 @@
 // The Linux device: a block device or an image file, opened read-only, read with pread.
 #include "platform/Device.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
 
+// The errors with which reads fail once a device or the file system behind an image has
+// gone away for good (as opposed to one unreadable sector).
+bool IsGoneError(int error)
+{
+    return error == ENODEV || error == ENXIO || error == ENOMEDIUM || error == ENOTCONN || error == ESHUTDOWN;
+}
+
 class CPosixDevice final : public CDevice {
 public:
-    CPosixDevice(int fd, uint64_t size, uint32_t sectorSize, std::string path)
-        : m_fd(fd), m_nSize(size), m_nSectorSize(sectorSize), m_strPath(std::move(path))
+    CPosixDevice(int fd, bool isBlock, uint64_t size, uint32_t sectorSize, std::string path)
+        : m_fd(fd), m_bBlock(isBlock), m_nSize(size), m_nSectorSize(sectorSize), m_strPath(std::move(path))
     {
     }
     ~CPosixDevice() override { ::close(m_fd); }
@@ -33,8 +43,10 @@ public:
             ssize_t n = ::pread(m_fd, out, bytes, static_cast<off_t>(offset));
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0)
+            if (n <= 0) {
+                NoteFailedRead(n < 0 ? errno : 0, offset);
                 return false;
+            }
             out += n;
             offset += static_cast<uint64_t>(n);
             bytes -= static_cast<size_t>(n);
@@ -42,15 +54,51 @@ public:
         return true;
     }
 
+    bool Present() const override { return !m_bGone.load(std::memory_order_relaxed); }
     uint64_t Size() const override { return m_nSize; }
     uint32_t SectorSize() const override { return m_nSectorSize; }
     const std::string& Path() const override { return m_strPath; }
 
 private:
+    // A failed read: find out whether the device is still there. A pulled card or an
+    // unplugged stick leaves a block device of size 0 (or none at all); the FUSE file of
+    // a card whose server went away fails with "not connected".
+    void NoteFailedRead(int error, uint64_t offset)
+    {
+        if (offset >= m_nSize)
+            return;   // past the end: not a sign of anything
+        if (IsGoneError(error)) {
+            m_bGone = true;
+            return;
+        }
+        struct stat info {};
+        if (::fstat(m_fd, &info) != 0) {
+            m_bGone = true;
+            return;
+        }
+        if (!m_bBlock) {
+            // An image that shrank under the scan reads as short as a removed card.
+            if (error == 0 && static_cast<uint64_t>(info.st_size) <= offset)
+                m_bGone = true;
+            return;
+        }
+        uint64_t size = 0;
+        if (::ioctl(m_fd, BLKGETSIZE64, &size) != 0 || (size == 0 && m_nSize != 0)) {
+            m_bGone = true;
+            return;
+        }
+        const std::string node = "/sys/dev/block/" + std::to_string(major(info.st_rdev)) + ":" +
+                                 std::to_string(minor(info.st_rdev));
+        if (::access(node.c_str(), F_OK) != 0 && errno == ENOENT)
+            m_bGone = true;
+    }
+
     int m_fd;
+    bool m_bBlock;
     uint64_t m_nSize;
     uint32_t m_nSectorSize;
     std::string m_strPath;
+    std::atomic<bool> m_bGone{false};
 };
 
 void SetError(std::string* error, std::string text)
@@ -77,17 +125,57 @@ std::string OpenFailureText(int error, bool isBlockDevice)
     }
 }
 
-} // namespace
-
-DevicePtr OpenDeviceReadOnly(const std::filesystem::path& path, std::string* error)
+// Measures the opened descriptor and wraps it; closes it on failure.
+DevicePtr MakeDevice(int fd, const std::string& path, std::string* error)
 {
     struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int e = errno;
+        ::close(fd);
+        SetError(error, std::strerror(e));
+        return nullptr;
+    }
+    const bool isBlock = S_ISBLK(info.st_mode);
+    if (!isBlock && !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        SetError(error, "not a block device or disk image file");
+        return nullptr;
+    }
+    uint64_t size = 0;
+    uint32_t sectorSize = 512;
+    if (isBlock) {
+        int logicalSector = 0;
+        if (::ioctl(fd, BLKGETSIZE64, &size) != 0 || ::ioctl(fd, BLKSSZGET, &logicalSector) != 0 ||
+            logicalSector <= 0) {
+            const int e = errno;
+            ::close(fd);
+            SetError(error, std::string("cannot measure the device: ") + std::strerror(e));
+            return nullptr;
+        }
+        sectorSize = static_cast<uint32_t>(logicalSector);
+    } else {
+        size = static_cast<uint64_t>(info.st_size);
+    }
+    return std::make_shared<CPosixDevice>(fd, isBlock, size, sectorSize, path);
+}
+
+} // namespace
+
+DevicePtr OpenDeviceReadOnly(const std::filesystem::path& path, std::string* error, int* errorNumber)
+{
+    if (errorNumber)
+        *errorNumber = 0;
+    struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
+        if (errorNumber)
+            *errorNumber = errno;
         SetError(error, OpenFailureText(errno, false));
         return nullptr;
     }
     const bool isBlock = S_ISBLK(info.st_mode);
     if (!isBlock && !S_ISREG(info.st_mode)) {
+        if (errorNumber)
+            *errorNumber = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
         SetError(error, S_ISDIR(info.st_mode) ? "is a folder, not a device or disk image"
                                               : "not a block device or disk image file");
         return nullptr;
@@ -96,31 +184,25 @@ DevicePtr OpenDeviceReadOnly(const std::filesystem::path& path, std::string* err
     // Read access only: nothing is ever written to a scanned device.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
+        if (errorNumber)
+            *errorNumber = errno;
         SetError(error, OpenFailureText(errno, isBlock));
         return nullptr;
     }
+    return MakeDevice(fd, path.string(), error);
+}
 
-    uint64_t size = 0;
-    uint32_t sectorSize = 512;
-    if (isBlock) {
-        int logicalSector = 0;
-        if (::ioctl(fd, BLKGETSIZE64, &size) != 0 || ::ioctl(fd, BLKSSZGET, &logicalSector) != 0 ||
-            logicalSector <= 0) {
-            int e = errno;
-            ::close(fd);
-            SetError(error, std::string("cannot measure the device: ") + std::strerror(e));
-            return nullptr;
-        }
-        sectorSize = static_cast<uint32_t>(logicalSector);
-    } else {
-        struct stat opened {};
-        if (::fstat(fd, &opened) != 0) {
-            int e = errno;
-            ::close(fd);
-            SetError(error, std::strerror(e));
-            return nullptr;
-        }
-        size = static_cast<uint64_t>(opened.st_size);
+DevicePtr OpenDeviceFromDescriptor(int fd, const std::string& path, std::string* error)
+{
+    if (fd < 0) {
+        SetError(error, "no descriptor");
+        return nullptr;
     }
-    return std::make_shared<CPosixDevice>(fd, size, sectorSize, path.string());
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) != O_RDONLY) {
+        ::close(fd);
+        SetError(error, "the descriptor handed over is not read-only; it is not used");
+        return nullptr;
+    }
+    return MakeDevice(fd, path, error);
 }

@@ -299,9 +299,9 @@ void CReadAheadDevice::Invalidate()
     m_nLastIndex = NO_BLOCK;
 }
 
-DevicePtr OpenDeviceForScan(const std::filesystem::path& path, std::string* error)
+DevicePtr OpenDeviceForScan(const std::filesystem::path& path, std::string* error, DeviceOpenFailure* failure)
 {
-    DevicePtr device = OpenDeviceReadOnly(path, error);
+    DevicePtr device = OpenDeviceWithRights(path, error, failure);
     if (!device)
         return nullptr;
     return std::make_shared<CReadAheadDevice>(std::move(device));

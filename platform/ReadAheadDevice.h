@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/Device.h"
+#include "platform/DeviceAccess.h"
 
 class CReadAheadDevice : public CDevice {
 public:
@@ -42,6 +43,7 @@ public:
     // View or Invalidate, so a sweep reads its units without a copy or a lock each.
     // View and Invalidate belong to that one reader's thread.
     const uint8_t* View(uint64_t offset, size_t bytes) override;
+    bool Present() const override { return m_pInner->Present(); }
     uint64_t Size() const override { return m_pInner->Size(); }
     uint32_t SectorSize() const override { return m_pInner->SectorSize(); }
     const std::string& Path() const override { return m_pInner->Path(); }
@@ -106,5 +108,7 @@ private:
     std::thread m_background;   // started on the first sequential step
 };
 
-// Opens a device or image read-only for scanning: OpenDeviceReadOnly with read-ahead.
-DevicePtr OpenDeviceForScan(const std::filesystem::path& path, std::string* error = nullptr);
+// Opens a device or image read-only for scanning, with read-ahead: directly when this
+// process may read it, else through udisks2 (OpenDeviceWithRights).
+DevicePtr OpenDeviceForScan(const std::filesystem::path& path, std::string* error = nullptr,
+                            DeviceOpenFailure* failure = nullptr);

@@ -4,20 +4,30 @@
 #include "app/MessageBox.h"
 #include "app/SnapmendApp.h"
 #include "app/Translate.h"
+#include "engine/DeviceLists.h"
 #include "engine/WindowSink.h"
+#include "platform/UDisks2.h"
 #include "wizard/Artwork.h"
 #include "wizard/DestinationCheck.h"
+#include "wizard/Wizard.h"
 
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +45,34 @@ enum {
 };
 
 enum { ROLE_DRIVER = Qt::UserRole + 1, ROLE_GROUP };
+
+// udisks2 reports a card in several steps (drive, block, partitions, then their file
+// systems once probed): the list is rebuilt once they have settled.
+constexpr int CHANGE_SETTLE_MS = 400;
+
+// Runs work on a thread of its own while this thread keeps the window painted (user
+// input waits), and returns when the work is done.
+template <class Work>
+void RunBesideTheWindow(Work work)
+{
+    QEventLoop loop;
+    std::thread worker([&] {
+        work();
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+}
+
+CLogicalDriver* RowDriver(const QTreeWidgetItem* row)
+{
+    return static_cast<CLogicalDriver*>(row->data(0, ROLE_DRIVER).value<void*>());
+}
+
+QString DriverPath(const CLogicalDriver* driver)
+{
+    return driver ? QString::fromStdString(driver->m_strDevicePath) : QString();
+}
 
 QLabel* NoteText(QWidget* parent, const char* text, int id)
 {
@@ -79,10 +117,7 @@ CStep1Page::CStep1Page(QWidget* parent)
     m_pNoDevices = new QLabel(this);
     SetControlId(m_pNoDevices, IDC_NO_DEVICES);
     m_pNoDevices->setWordWrap(true);
-    m_pNoDevices->setText(LoadLangQString("IDS_PAGE1_NO_DEVICES",
-        QStringLiteral("No storage device could be opened. Reading disks needs the rights to read them: start "
-                       "Tarvex Snapmend as administrator (root) or as a member of the \"disk\" group, or "
-                       "click \"Add Disk Image...\" to scan an image file.")));
+    m_pNoDevices->setText(NoDeviceText());
     m_pNoDevices->hide();
 
     auto* note = new QGroupBox(this);
@@ -124,16 +159,42 @@ CStep1Page::CStep1Page(QWidget* parent)
     connect(m_pRefresh, &QPushButton::clicked, this, &CStep1Page::OnRefresh);
     connect(m_pAddImage, &QPushButton::clicked, this, &CStep1Page::OnAddDiskImage);
     connect(m_pList, &QTreeWidget::currentItemChanged, this, [this] { SetWizardButtons(PSWIZB_BACK | PSWIZB_NEXT); });
+
+    m_pChangeTimer = new QTimer(this);
+    m_pChangeTimer->setSingleShot(true);
+    m_pChangeTimer->setInterval(CHANGE_SETTLE_MS);
+    connect(m_pChangeTimer, &QTimer::timeout, this, &CStep1Page::OnDevicesChanged);
+}
+
+CStep1Page::~CStep1Page() = default;
+
+QString CStep1Page::NoDeviceText() const
+{
+    const CSnapmendApp* app = CSnapmendApp::Instance();
+    if (app && !app->m_strListedBy.empty() && app->m_strListedBy != "udisks2" && ::geteuid() != 0) {
+        // No udisks2 to open devices for this user: only the rights to read them help.
+        return LoadLangQString("IDS_PAGE1_NO_DEVICES_NO_UDISKS",
+            QStringLiteral("No storage device could be opened. Without the udisks2 service, reading disks needs the "
+                           "rights to read them: start Tarvex Snapmend as administrator (root) or as a member of the "
+                           "\"disk\" group, or click \"Add Disk Image...\" to scan an image file."));
+    }
+    return LoadLangQString("IDS_PAGE1_NO_DEVICES",
+        QStringLiteral("No storage device was found. Plug in your camera or memory card reader and press Refresh, "
+                       "or click \"Add Disk Image...\" to scan an image file. Tarvex Snapmend asks for the "
+                       "administrator password when it opens a device that your account may not read."));
 }
 
 void CStep1Page::OnInitDialog()
 {
     TranslateDialog(this, IDD);
     FillDeviceList();
+    m_strPreferredDevice.clear();   // a command-line image is chosen once
 }
 
 void CStep1Page::OnSetActive()
 {
+    if (m_bListStale)
+        RefreshKeepingSelection();
     SetWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
 }
 
@@ -197,14 +258,29 @@ void CStep1Page::FillDeviceList()
             delete group;
     }
     m_pList->expandAll();
-    m_pNoDevices->setVisible(app->m_volumes.empty() && app->m_physicalDrives.empty());
 
+    // The note speaks to an empty list only: any row, an image too, makes it moot.
     const QList<QTreeWidgetItem*> rows = DeviceRows();
+    m_pNoDevices->setText(NoDeviceText());
+    m_pNoDevices->setVisible(rows.isEmpty());
     if (!rows.isEmpty()) {
+        QTreeWidgetItem* chosen = rows.first();
+        for (QTreeWidgetItem* row : rows) {
+            if (!m_strPreferredDevice.isEmpty() && DriverPath(RowDriver(row)) == m_strPreferredDevice) {
+                chosen = row;
+                break;
+            }
+        }
         m_pList->setFocus();
-        m_pList->setCurrentItem(rows.first());
-        rows.first()->setSelected(true);
+        SelectRow(chosen);
     }
+}
+
+void CStep1Page::SelectRow(QTreeWidgetItem* row)
+{
+    m_pList->clearSelection();
+    m_pList->setCurrentItem(row);
+    row->setSelected(true);
 }
 
 QList<QTreeWidgetItem*> CStep1Page::DeviceRows() const
@@ -222,29 +298,135 @@ bool CStep1Page::HasSelection() const
 {
     const QList<QTreeWidgetItem*> selected = m_pList->selectedItems();
     for (QTreeWidgetItem* item : selected)
-        if (item->data(0, ROLE_DRIVER).value<void*>())
+        if (RowDriver(item))
             return true;
     return false;
 }
 
-CLogicalDriver* CStep1Page::GetSelectedDevice()
+QTreeWidgetItem* CStep1Page::SelectedRow() const
 {
     const QList<QTreeWidgetItem*> selected = m_pList->selectedItems();
-    for (QTreeWidgetItem* item : selected) {
-        if (auto* driver = static_cast<CLogicalDriver*>(item->data(0, ROLE_DRIVER).value<void*>())) {
-            RecordScannedDevice(driver);
-            return driver;
-        }
-    }
+    for (QTreeWidgetItem* item : selected)
+        if (RowDriver(item))
+            return item;
     return nullptr;
+}
+
+CLogicalDriver* CStep1Page::SelectedDriver() const
+{
+    QTreeWidgetItem* row = SelectedRow();
+    return row ? RowDriver(row) : nullptr;
+}
+
+CLogicalDriver* CStep1Page::GetSelectedDevice()
+{
+    CLogicalDriver* driver = SelectedDriver();
+    if (driver)
+        RecordScannedDevice(driver);
+    return driver;
 }
 
 void CStep1Page::OnRefresh()
 {
     m_pList->clear();   // no row may point at a driver the refresh destroys
+    m_bListStale = false;
     if (CSnapmendApp* app = CSnapmendApp::Instance())
         app->RefreshDriverLists();
     FillDeviceList();
+}
+
+void CStep1Page::RefreshKeepingSelection()
+{
+    m_strPreferredDevice = DriverPath(SelectedDriver());
+    OnRefresh();
+    m_strPreferredDevice.clear();
+}
+
+bool CStep1Page::validatePage()
+{
+    QTreeWidgetItem* row = SelectedRow();
+    const auto* deferred = row ? dynamic_cast<const CDeferredDriver*>(SelectedDriver()) : nullptr;
+    CSnapmendApp* app = CSnapmendApp::Instance();
+    if (!deferred || !app)
+        return true;
+
+    // Opened beside the window: polkit's agent may be asking for the password meanwhile.
+    const ListedDevice listed = deferred->Listing();
+    std::unique_ptr<CLogicalDriver> opened;
+    std::string reason;
+    DeviceOpenFailure failure = DeviceOpenFailure::None;
+    m_bOpening = true;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    RunBesideTheWindow([&] { opened = OpenListedDevice(listed, reason, &failure); });
+    QGuiApplication::restoreOverrideCursor();
+    m_bOpening = false;
+
+    CLogicalDriver* driver = opened ? app->ReplaceListedDriver(deferred, std::move(opened)) : nullptr;
+    if (!driver) {
+        QString text;
+        if (failure == DeviceOpenFailure::NotAuthorized || failure == DeviceOpenFailure::Dismissed)
+            text = LoadLangQString("IDS_PAGE1_NOT_ALLOWED",
+                QStringLiteral("Reading this storage device was not allowed, so it cannot be scanned. Choose another "
+                               "device or a disk image, or click 'Next' again and enter the administrator password "
+                               "when you are asked for it."));
+        else if (failure == DeviceOpenFailure::InUse)
+            text = LoadLangQString("IDS_PAGE1_DEVICE_IN_USE",
+                QStringLiteral("This storage device is in use (mounted), so it cannot be opened for scanning. Unmount "
+                               "it in your file manager, press Refresh and try again."));
+        else
+            text = LoadLangQString("IDS_PAGE1_OPEN_FAILED", QStringLiteral("The storage device cannot be opened:"));
+        text += QStringLiteral("\n") + QString::fromStdString(listed.displayName);
+        if (!reason.empty())
+            text += QStringLiteral("\n") + QString::fromStdString(reason);
+        ShowMessageBox(this, text, MB_OK | MB_ICONEXCLAMATION);
+        if (m_bListStale)
+            RefreshKeepingSelection();
+        return false;
+    }
+    // The row now stands for the opened driver; the deferred one is gone.
+    row->setData(0, ROLE_DRIVER, QVariant::fromValue(static_cast<void*>(driver)));
+    row->setText(1, QString::fromStdString(driver->GetCapacityText()));
+    row->setText(2, QString::fromStdString(driver->GetFileSystemName()));
+    return true;
+}
+
+bool CStep1Page::StartWatchingDevices()
+{
+    if (m_pWatch)
+        return true;
+    auto watch = std::make_unique<CUDisks2Watch>();
+    if (!watch->Start())
+        return false;
+    m_pWatch = std::move(watch);
+    m_pWatchNotifier = new QSocketNotifier(m_pWatch->Fd(), QSocketNotifier::Read, this);
+    connect(m_pWatchNotifier, &QSocketNotifier::activated, this, &CStep1Page::OnWatchReadable);
+    return true;
+}
+
+void CStep1Page::OnWatchReadable()
+{
+    if (!m_pWatch)
+        return;
+    const bool changed = m_pWatch->TakeChanges();
+    if (m_pWatch->Fd() < 0) {
+        // The bus went away; the list is left to Refresh from now on.
+        m_pWatchNotifier->setEnabled(false);
+        m_pWatchNotifier->deleteLater();
+        m_pWatchNotifier = nullptr;
+    }
+    if (changed)
+        m_pChangeTimer->start();
+}
+
+void CStep1Page::OnDevicesChanged()
+{
+    CWizard* frame = Wizard();
+    const bool shown = IsInitialised() && (!frame || frame->currentPage() == this);
+    if (!shown || m_bOpening) {
+        m_bListStale = true;   // rebuilt when the page is shown (or the open has ended)
+        return;
+    }
+    RefreshKeepingSelection();
 }
 
 void CStep1Page::OnAddDiskImage()
@@ -257,6 +439,15 @@ void CStep1Page::OnAddDiskImage()
         OpenImage(path);
 }
 
+void CStep1Page::ShowImageFailure(const QString& path, const QString& reason)
+{
+    QString text = LoadLangQString("IDS_PAGE1_IMAGE_FAILED", QStringLiteral("The disk image cannot be opened:"));
+    text += QStringLiteral("\n") + path;
+    if (!reason.isEmpty())
+        text += QStringLiteral("\n") + reason;
+    ShowMessageBox(this, text, MB_OK | MB_ICONEXCLAMATION);
+}
+
 bool CStep1Page::OpenImage(const QString& path)
 {
     CSnapmendApp* app = CSnapmendApp::Instance();
@@ -264,22 +455,41 @@ bool CStep1Page::OpenImage(const QString& path)
         return false;
     QString reason;
     if (!app->AddDiskImage(path, &reason)) {
-        QString text = LoadLangQString("IDS_PAGE1_IMAGE_FAILED", QStringLiteral("The disk image cannot be opened:"));
-        text += QStringLiteral("\n") + path;
-        if (!reason.isEmpty())
-            text += QStringLiteral("\n") + reason;
-        ShowMessageBox(this, text, MB_OK | MB_ICONEXCLAMATION);
+        ShowImageFailure(path, reason);
         return false;
     }
     m_pList->clear();
     FillDeviceList();
     // The new image is the one the user wants: select it.
     const QList<QTreeWidgetItem*> rows = DeviceRows();
-    if (!rows.isEmpty()) {
-        m_pList->clearSelection();
-        m_pList->setCurrentItem(rows.last());
-        rows.last()->setSelected(true);
-    }
+    if (!rows.isEmpty())
+        SelectRow(rows.last());
     SetWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
     return true;
+}
+
+void CStep1Page::OpenStartImages(const QStringList& paths)
+{
+    CSnapmendApp* app = CSnapmendApp::Instance();
+    if (!app)
+        return;
+    QString first;
+    for (const QString& path : paths) {
+        QString reason;
+        if (!app->AddDiskImage(path, &reason)) {
+            ShowImageFailure(path, reason);
+            continue;
+        }
+        if (first.isEmpty() && !app->m_diskImages.empty())
+            first = DriverPath(app->m_diskImages.back().get());
+    }
+    if (first.isEmpty())
+        return;
+    // Selected now, or when the page is first shown.
+    m_strPreferredDevice = first;
+    if (IsInitialised()) {
+        m_pList->clear();
+        FillDeviceList();
+        m_strPreferredDevice.clear();
+    }
 }

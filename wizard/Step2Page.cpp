@@ -54,7 +54,8 @@ CStep2Page::CStep2Page(QWidget* parent)
 
     m_pStatus = new QLabel(QStringLiteral("Scanning..."), this);
     SetControlId(m_pStatus, IDC_STATUS);
-    m_pStatus->hide();   // written, never shown
+    m_pStatus->setWordWrap(true);
+    m_pStatus->hide();   // written, shown only when the scan could not finish
 
     m_pAnimation = new QLabel(this);
     SetControlId(m_pAnimation, IDC_ANIMATION);
@@ -85,6 +86,7 @@ CStep2Page::CStep2Page(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pList, 1);
     layout->addLayout(status);
+    layout->addWidget(m_pStatus);
     layout->addWidget(m_pProgress);
 
     m_pAnimationTimer = new QTimer(this);
@@ -125,6 +127,7 @@ void CStep2Page::OnSetActive()
         return;
     }
     m_nFound = 0;
+    m_pStatus->hide();
     m_pSelectAll->setChecked(false);
     m_pSelectAll->hide();
     m_pUnitCounter->show();
@@ -219,6 +222,18 @@ void CStep2Page::OnTaskDone()
     m_pStatus->setText(QStringLiteral("Found %1 pictures").arg(m_nFound));
     m_pSelectAll->show();
     SetWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
+    if (m_pDriver && m_pDriver->DeviceLost()) {
+        // A card pulled out mid-scan: the finds so far stay listed, but their bytes went
+        // with it, so there is nothing to save.
+        QString text = LoadLangQString("IDS_PAGE2_DEVICE_REMOVED",
+            QStringLiteral("The storage device was removed during the scan. The %d pictures found until then are "
+                           "listed, but they cannot be saved without it: put it back, go back to the device page, "
+                           "press Refresh and scan it again."));
+        text.replace(QStringLiteral("%d"), QString::number(m_pModel->rowCount()));
+        m_pStatus->setText(text);
+        m_pStatus->show();
+        SetWizardButtons(PSWIZB_BACK);
+    }
     if (m_bAnimation)
         StopAnimation();
 }

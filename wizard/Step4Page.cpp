@@ -101,6 +101,8 @@ void CStep4Page::OnSetActive()
                 if (CDirEntry* find = scan->Find(row))
                     m_batch << find;
             m_nSaved = 0;
+            m_nKept = 0;
+            m_nNotSaved = 0;
             m_pFileProgress->setRange(0, FILE_BAR_STEPS);
             m_pFileProgress->setValue(0);
             m_pBatchProgress->setRange(0, int(m_nSelected));
@@ -123,11 +125,17 @@ bool CStep4Page::RunStep()
         if (!file)
             continue;
         try {
-            if (file->SaveTo(folder, false, this, &replaceAll))
-                ++m_nSaved;
+            switch (file->SaveFile(folder, false, this, &replaceAll)) {
+            case SaveResult::Saved: ++m_nSaved; break;
+            case SaveResult::Kept: ++m_nKept; break;
+            case SaveResult::NotAFile:
+            case SaveResult::Failed: ++m_nNotSaved; break;
+            case SaveResult::Stopped: break;
+            }
         } catch (const CFileException& failure) {
             // A write the disk refused (a full disk, a vanished folder): say which file,
-            // where, and why; stop.
+            // where, and why; stop. Nothing of that find is left in the folder.
+            ++m_nNotSaved;
             MessageBox(SaveFailureText(failure.Path(), std::strerror(failure.Error())), MB_OK | MB_ICONERROR);
             break;
         }

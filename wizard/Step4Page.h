@@ -23,7 +23,12 @@ public:
 
     QString m_strFolder;           // copy of the destination, taken at each activation
     uint32_t m_nSelected = 0;      // selected items when the batch starts
-    std::atomic<int> m_nSaved{0};  // saves that returned true in this batch
+    // What became of the batch's finds: written completely; an existing file of the name
+    // kept (the answer No); not saved (no file could be made, a write failed, or a link,
+    // folder or other non-file has the name). A stopped find counts in none of them.
+    std::atomic<int> m_nSaved{0};
+    std::atomic<int> m_nKept{0};
+    std::atomic<int> m_nNotSaved{0};
 
     bool RunStep() override;
 

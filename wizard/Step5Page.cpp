@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QStringList>
 #include <QVBoxLayout>
 
 namespace {
@@ -23,6 +24,9 @@ CStep5Page::CStep5Page(QWidget* parent)
     SetControlId(text, IDC_TEXT);
     m_pResult = new QLabel(QStringLiteral("pictures recovered:"), this);
     SetControlId(m_pResult, IDC_RESULT);
+    m_pDetail = new QLabel(this);
+    m_pDetail->setWordWrap(true);
+    m_pDetail->hide();
     m_pBrowse = new QCheckBox(QStringLiteral("Browse your recovered pictures"), this);
     m_pBrowse->setChecked(true);
     SetControlId(m_pBrowse, IDC_BROWSE);
@@ -34,6 +38,7 @@ CStep5Page::CStep5Page(QWidget* parent)
     layout->addWidget(text);
     layout->addSpacing(16);
     layout->addWidget(m_pResult);
+    layout->addWidget(m_pDetail);
     layout->addStretch(1);
     layout->addWidget(m_pBrowse);
     layout->addSpacing(18);
@@ -48,12 +53,25 @@ void CStep5Page::OnInitDialog()
 void CStep5Page::OnSetActive()
 {
     SetWizardButtons(PSWIZB_BACK | PSWIZB_FINISH);
-    int saved = 0;
-    if (CWizard* frame = Wizard(); frame && frame->SavePage())
+    int saved = 0, kept = 0, notSaved = 0;
+    if (CWizard* frame = Wizard(); frame && frame->SavePage()) {
         saved = frame->SavePage()->m_nSaved;
-    QString text = LoadLangQString("IDS_RECOVERY_COMPLETE", QStringLiteral("Recovered %d pictures"));
-    text.replace(QStringLiteral("%d"), QString::number(saved));
-    m_pResult->setText(text);
+        kept = frame->SavePage()->m_nKept;
+        notSaved = frame->SavePage()->m_nNotSaved;
+    }
+    auto counted = [](const char* key, const char* english, int count) {
+        QString line = LoadLangQString(key, QString::fromUtf8(english));
+        return line.replace(QStringLiteral("%d"), QString::number(count));
+    };
+    // The pictures really written; what stayed as it was or failed is said apart.
+    m_pResult->setText(counted("IDS_RECOVERY_COMPLETE", "Recovered %d pictures", saved));
+    QStringList details;
+    if (kept)
+        details << counted("IDS_RECOVERY_KEPT", "%d already in the folder were kept", kept);
+    if (notSaved)
+        details << counted("IDS_RECOVERY_NOT_SAVED", "%d could not be saved", notSaved);
+    m_pDetail->setText(details.join(QLatin1Char('\n')));
+    m_pDetail->setVisible(!details.isEmpty());
 }
 
 bool CStep5Page::BrowseChecked() const

@@ -15,6 +15,9 @@ public:
 
     bool BrowseChecked() const;
     QLabel* ResultText() const { return m_pResult; }
+    // Below the result: the finds whose existing file was kept and those not saved;
+    // hidden when there are none.
+    QLabel* DetailText() const { return m_pDetail; }
     QCheckBox* BrowseBox() const { return m_pBrowse; }
 
 protected:
@@ -24,5 +27,6 @@ protected:
 private:
     QLabel* m_pTitle = nullptr;
     QLabel* m_pResult = nullptr;
+    QLabel* m_pDetail = nullptr;
     QCheckBox* m_pBrowse = nullptr;
 };

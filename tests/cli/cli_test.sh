@@ -7,7 +7,14 @@ set -euo pipefail
 cli=${SNAPMEND_CLI:?}
 card_image=${CARD_IMAGE:?}
 work=$(mktemp -d "${TMPDIR:-/tmp}/snapmend-cli-test.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# Steps a case adds to undo what it started (a mount, a daemon), run before the folder goes.
+undo=()
+cleanup() {
+    local step
+    for step in "${undo[@]}"; do eval "$step" || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
 cd "$work"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -41,6 +48,25 @@ check_saved_against() {
         [ "$got" = "$digest" ] || fail "$saved differs from $name"
     done < "$manifest"
     [ "$(find "$folder" -type f | wc -l)" -eq "$n" ] || fail "$folder holds other files than the $n finds"
+}
+
+# interrupt_when TEST WHAT ARGS...: runs the tool with ARGS in the background, presses
+# Ctrl-C as soon as TEST holds (WHAT says what it waits for) and expects exit 130.
+interrupt_when() {
+    local condition=$1 what=$2
+    shift 2
+    "$cli" "$@" >out.txt 2>err.txt &
+    local pid=$! waited=0
+    until eval "$condition"; do
+        sleep 0.05
+        waited=$((waited + 1))
+        [ "$waited" -lt 1200 ] || { kill -9 "$pid"; fail "no $what after 60 s"; }
+        kill -0 "$pid" 2>/dev/null || { cat out.txt err.txt >&2; fail "the tool ended before $what"; }
+    done
+    kill -INT "$pid"
+    local code=0
+    wait "$pid" || code=$?
+    [ "$code" -eq 130 ] || { cat out.txt err.txt >&2; fail "exit $code after Ctrl-C, expected 130"; }
 }
 
 case_end_to_end() {
@@ -194,19 +220,9 @@ case_interrupt() {
     # A large sparse image: the pictures first, then gigabytes of nothing to sweep.
     truncate -s 24G big.img
     dd if=card.img of=big.img conv=notrunc status=none
-    "$cli" scan big.img --types all --save saved --overwrite replace >out.txt 2>err.txt &
-    local pid=$! waited=0
-    # Wait until the pictures at the start have been listed, then press Ctrl-C.
-    until [ "$(grep -c '^IMAGE_' out.txt || true)" -ge 7 ]; do
-        sleep 0.1
-        waited=$((waited + 1))
-        [ "$waited" -lt 600 ] || { kill -9 "$pid"; fail "no finds after 60 s"; }
-        kill -0 "$pid" 2>/dev/null || { cat out.txt err.txt >&2; fail "the scan ended before the interrupt"; }
-    done
-    kill -INT "$pid"
-    local code=0
-    wait "$pid" || code=$?
-    [ "$code" -eq 130 ] || { cat out.txt err.txt >&2; fail "exit $code after Ctrl-C, expected 130"; }
+    # Ctrl-C once the pictures at the start have been listed.
+    interrupt_when '[ "$(grep -c "^IMAGE_" out.txt || true)" -ge 7 ]' "the finds" \
+        scan big.img --types all --save saved --overwrite replace
     grep -q "interrupted after" err.txt || fail "no interruption note"
     grep -q "^7 files found" out.txt || { cat out.txt >&2; fail "finds so far not summarised"; }
     check_saved_against saved card.img.manifest
@@ -222,6 +238,133 @@ case_write_failure() {
         { cat err.txt >&2; fail "no one-line write error"; }
     grep -q "^1 file saved to saved, 1 failed, 5 not saved" out.txt || { cat out.txt >&2; fail "save summary"; }
     cmp -s saved/IMAGE_1.JPG pics/01.jpg || fail "the first find was not saved whole"
+    # Nothing of the failed find is left: not under its name, not as a .part file.
+    [ "$(ls -A saved)" = "IMAGE_1.JPG" ] || fail "left in the save folder: $(ls -A saved)"
+}
+
+# The saved IMAGE_N matches row N of the manifest.
+saved_matches() {
+    local folder=$1 n=$2 row
+    row=$(awk '!/^#/' card.img.manifest | sed -n "${n}p")
+    local digest name
+    digest=$(echo "$row" | awk '{print $3}')
+    name=$(echo "$row" | awk '{print $4}')
+    local ext=${name##*.}
+    [ "$(sha256sum "$folder/IMAGE_$n.${ext^^}" | cut -d' ' -f1)" = "$digest" ]
+}
+
+# What the outside folder holds, links and kinds included, without following anything.
+outside_state() {
+    (cd outside && find . -printf '%p %y %l\n' | sort && sha256sum victim inner/kept)
+}
+
+case_links_in_the_way() {
+    make_card
+    mkdir -p saved outside/inner
+    echo victim > outside/victim
+    echo kept > outside/inner/kept
+    # name | what holds it in the save folder | how the error calls it
+    local table="IMAGE_1.JPG|ln -s ../outside/victim|a symbolic link
+IMAGE_2.PNG|ln -s ../outside/missing|a symbolic link
+IMAGE_3.GIF|ln -s ../outside/inner|a symbolic link
+IMAGE_4.BMP|mkdir|a folder
+IMAGE_5.PSD|mkfifo|a named pipe (FIFO)"
+    local name make kind
+    while IFS='|' read -r name make kind; do
+        $make "saved/$name"
+    done <<< "$table"
+    local before
+    before=$(outside_state)
+
+    # policy | summary
+    local policy summary
+    while IFS='|' read -r policy summary; do
+        expect_exit 1 "$cli" scan card.img --types all --save saved --overwrite "$policy"
+        grep -qx "$summary" out.txt || { cat out.txt >&2; fail "$policy: summary"; }
+        while IFS='|' read -r name make kind; do
+            grep -qxF "snapmend-cli: error: cannot save $name: This folder already contains $kind called '$name', not a file. It was left as it is, and the find was not saved." err.txt ||
+                { cat err.txt >&2; fail "$policy: no message for $name"; }
+        done <<< "$table"
+        ! grep -q "already contains a file called 'IMAGE_[1-5]\." err.txt ||
+            fail "$policy: asked about a name that is not a file"
+        [ "$(outside_state)" = "$before" ] || fail "$policy: something outside the save folder changed"
+        [ -L saved/IMAGE_1.JPG ] && [ -L saved/IMAGE_2.PNG ] && [ -L saved/IMAGE_3.GIF ] && [ -d saved/IMAGE_4.BMP ] &&
+            [ -p saved/IMAGE_5.PSD ] || fail "$policy: an entry in the way was changed"
+        [ "$(readlink saved/IMAGE_1.JPG)" = ../outside/victim ] || fail "$policy: the link was replaced"
+        [ -z "$(find saved -name '*.part')" ] || fail "$policy: .part files left"
+        saved_matches saved 6 && saved_matches saved 7 || fail "$policy: the other finds were not saved whole"
+    done <<'TABLE'
+replace|2 files saved to saved, 5 skipped (a link, folder or special file has the name)
+ask|0 files saved to saved, 2 skipped (already there), 5 skipped (a link, folder or special file has the name)
+skip|0 files saved to saved, 2 skipped (already there), 5 skipped (a link, folder or special file has the name)
+TABLE
+
+    expect_exit 1 "$cli" scan card.img --types all --save saved --overwrite replace --json
+    python3 - out.txt <<'PY'
+import json, sys
+finds = json.load(open(sys.argv[1]))["finds"]
+assert [f["saved"] for f in finds] == ["not a file"] * 5 + ["saved"] * 2, [f["saved"] for f in finds]
+PY
+}
+
+case_full_destination() {
+    [ "$(id -u)" -eq 0 ] || fail "mounting a small tmpfs needs root"
+    # 400 x 300 BMPs take 352 KiB each: the third one does not fit into 1 MiB.
+    python3 "$card_image" pictures pics jpg bmp bmp bmp png --width 400 --height 300 --image card.img
+    mkdir saved
+    mount -t tmpfs -o size=1m,mode=0755 tmpfs saved || fail "cannot mount a tmpfs"
+    undo+=('umount -l "$work/saved"')
+    expect_exit 1 "$cli" scan card.img --types all --save saved
+    grep -qx "snapmend-cli: error: cannot write saved/IMAGE_4.BMP: No space left on device" err.txt ||
+        { cat err.txt >&2; fail "no one-line error for the full folder"; }
+    grep -qx "3 files saved to saved, 1 failed, 1 not saved (the folder stopped taking files)" out.txt ||
+        { cat out.txt >&2; fail "save summary"; }
+    # Only complete files, under their names; no .part.
+    [ "$(ls -A saved | tr '\n' ' ')" = "IMAGE_1.JPG IMAGE_2.BMP IMAGE_3.BMP " ] || fail "in the folder: $(ls -A saved)"
+    saved_matches saved 1 && saved_matches saved 2 && saved_matches saved 3 || fail "a saved file is not complete"
+
+    # With room again, the same command keeps what is there (all of it complete) and
+    # saves the rest.
+    mount -o remount,size=8m saved
+    expect_exit 0 "$cli" scan card.img --types all --save saved
+    grep -qx "2 files saved to saved, 3 skipped (already there)" out.txt || { cat out.txt >&2; fail "rerun summary"; }
+    check_saved_against saved card.img.manifest
+}
+
+case_save_interrupt() {
+    command -v nbdkit >/dev/null && command -v nbdfuse >/dev/null ||
+        fail "needs nbdkit and nbdfuse (packages nbdkit and libnbd-bin)"
+    # One large BMP (12 MB, twice what the scan's read-ahead keeps) on an otherwise empty
+    # card, read through a card reader of 4 MB/s (nbdkit's rate is in bits per second):
+    # saving it takes a few seconds.
+    convert -size 2000x2000 gradient:navy-orange -type TrueColor BMP3:big.bmp
+    truncate -s 32K card.img
+    cat big.bmp >> card.img
+    truncate -s $((($(stat -c %s card.img) / 512 + 64) * 512)) card.img
+    mkdir mnt
+    nbdkit -f -U "$work/nbd.sock" --filter=rate file card.img rate=32M burstiness=0.1 >nbdkit.log 2>&1 &
+    nbdkit_pid=$!
+    undo+=('kill "$nbdkit_pid"')
+    local waited=0
+    until [ -S nbd.sock ]; do
+        sleep 0.1; waited=$((waited + 1)); [ "$waited" -lt 100 ] || fail "nbdkit did not start: $(cat nbdkit.log)"
+    done
+    nbdfuse "$work/mnt/card" "nbd+unix:///?socket=$work/nbd.sock" >nbdfuse.log 2>&1 &
+    undo=('fusermount3 -u "$work/mnt"' "${undo[@]}")
+    waited=0
+    until dd if=mnt/card of=/dev/null bs=512 count=1 2>/dev/null; do
+        sleep 0.1; waited=$((waited + 1)); [ "$waited" -lt 100 ] || fail "nbdfuse did not start: $(cat nbdfuse.log)"
+    done
+
+    # Ctrl-C while the file is being written.
+    interrupt_when '[ -e saved/IMAGE_1.BMP.part ]' "a save in progress" scan mnt/card --types bmp --save saved
+    grep -qx "0 files saved to saved, 1 not saved (stopped)" out.txt || { cat out.txt >&2; fail "save summary"; }
+    [ -z "$(ls -A saved)" ] || fail "left in the save folder after the stop: $(ls -A saved)"
+
+    # The same command again saves the whole file.
+    expect_exit 0 "$cli" scan mnt/card --types bmp --save saved
+    grep -qx "1 file saved to saved" out.txt || { cat out.txt >&2; fail "rerun summary"; }
+    cmp -s saved/IMAGE_1.BMP big.bmp || fail "the rerun did not save the file whole"
 }
 
 case_fat_volume() {

@@ -12,6 +12,7 @@
 #include "display/FileProperties.h"
 #include "display/Preview.h"
 #include "display/ShellTempNames.h"
+#include "display/TempFiles.h"
 #include "display/Thumbnail.h"
 #include "display/TypeIcons.h"
 
@@ -56,5 +57,6 @@ int main(int argc, char** argv)
         app.exec();
         DeleteShellTempNames();
     }
+    RemoveTempDirectory();
     return 0;
 }

@@ -3,7 +3,11 @@
 // Photoshop composites, type icons), rejections and the reserved temporary names.
 #include <future>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
@@ -266,6 +270,40 @@ private slots:
         QVERIFY(HasFrame(ComposeThumbnailFromShell(big)));
     }
 
+    // The copies live in a folder of this process's own: made with an unpredictable name
+    // inside the base folder, open to this user alone. Its names are created exclusively
+    // and never through a link: with every name but one taken by a link to a file
+    // elsewhere, the free one is chosen and the file elsewhere stays as it was.
+    void privateTempFolder()
+    {
+        const QString folder = TempDirectory();
+        QVERIFY(folder.endsWith(QLatin1Char('/')));
+        const QFileInfo info(folder.chopped(1));
+        QVERIFY(info.isDir() && !info.isSymLink());
+        QCOMPARE(info.dir().absolutePath(), QDir(m_temp.path()).absolutePath());
+        QVERIFY(info.fileName().startsWith(QStringLiteral("snapmend-")));
+        struct stat status {};
+        QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 07777, mode_t(0700));
+        QCOMPARE(status.st_uid, ::geteuid());
+        for (const char* extension : ShellTempExtensions())
+            QVERIFY(QFileInfo::exists(folder + FindShellTempName(extension) + ".tmp"));
+
+        const QString elsewhere = m_temp.filePath(QStringLiteral("elsewhere"));
+        QFile victim(elsewhere);
+        QVERIFY(victim.open(QIODevice::WriteOnly) && victim.write("victim") == 6);
+        victim.close();
+        for (uint32_t number = 1; number <= 0xFFFF; ++number)
+            if (number != 0x2A)
+                QVERIFY(QFile::link(elsewhere, folder + "~LN" + QString::number(number, 16).toUpper() + ".tmp"));
+        QCOMPARE(CreateUniqueTempFile(folder, QStringLiteral("~LN")), folder + "~LN2A.tmp");
+        QCOMPARE(CreateUniqueTempFile(folder, QStringLiteral("~LN")), QString());   // none left
+        QVERIFY(victim.open(QIODevice::ReadOnly));
+        QCOMPARE(victim.readAll(), QByteArray("victim"));
+        for (const QString& name : QDir(folder).entryList({QStringLiteral("~LN*")}, QDir::AllEntries | QDir::System))
+            QVERIFY(QFile::remove(folder + name));
+    }
+
     // Last: deleting the reservations removes every "~DP" file.
     void reservationsDeleted()
     {
@@ -279,6 +317,14 @@ private slots:
         const QImage thumbnail = RenderOnWorker(clip, m_drive.FoundBuffer(clip));
         QCOMPARE(thumbnail, ComposeThumbnailFromIcon(TypeIconImage("MP4")));
         QVERIFY(!clip->m_bPreviewable);
+
+        // At exit the private folder goes; a later one gets a new name.
+        const QString folder = TempDirectory();
+        RemoveTempDirectory();
+        QVERIFY(!QFileInfo::exists(folder));
+        const QString next = TempDirectory();
+        QVERIFY(next != folder && QFileInfo(next).isDir());
+        RemoveTempDirectory();
     }
 
 private:

@@ -246,3 +246,238 @@ TEST_F(VolumeSourceTest, AutoCarvesAVolumeWhoseBootSectorIsDamagedAsARawDrive)
 }
 
 } // namespace
+
+namespace {
+
+// A desktop as udisks2 describes it: an internal disk with the system on it, a USB
+// stick, a card reader without a card, and loop devices of snaps, of this user (1000)
+// and of another user.
+StorageInventory Desktop()
+{
+    StorageInventory inv;
+    auto drive = [&](const char* id, const char* model, bool removable, bool media) {
+        StorageDrive d;
+        d.id = id;
+        d.model = model;
+        d.removable = removable;
+        d.mediaAvailable = media;
+        d.size = media ? 64ull << 30 : 0;
+        inv.drives.push_back(d);
+    };
+    auto block = [&](const char* path, const char* drive, const char* fs, const char* label, bool system) -> StorageBlock& {
+        StorageBlock b;
+        b.id = std::string("obj:") + path;
+        b.devicePath = path;
+        b.driveId = drive;
+        b.fsType = fs;
+        b.fsLabel = label;
+        b.fsVersion = std::string(fs) == "vfat" ? "FAT32" : "";
+        b.hintSystem = system;
+        b.size = 1ull << 30;
+        inv.blocks.push_back(b);
+        return inv.blocks.back();
+    };
+    auto partitionOf = [](StorageBlock& b, const char* table) {
+        b.isPartition = true;
+        b.partitionTableId = std::string("obj:") + table;
+    };
+    drive("nvme", "Samsung SSD 980", false, true);
+    block("/dev/nvme0n1", "nvme", "", "", true).hasPartitionTable = true;
+    StorageBlock& esp = block("/dev/nvme0n1p1", "nvme", "vfat", "", true);
+    partitionOf(esp, "/dev/nvme0n1");
+    esp.hintIgnore = true;
+    esp.mountPoints = {"/boot/efi"};
+    partitionOf(block("/dev/nvme0n1p2", "nvme", "ext4", "", true), "/dev/nvme0n1");
+    partitionOf(block("/dev/nvme0n1p3", "nvme", "ntfs", "Windows", true), "/dev/nvme0n1");
+
+    drive("usb", "Cruzer Blade", true, true);
+    block("/dev/sdb", "usb", "", "", false).hasPartitionTable = true;
+    StorageBlock& camera = block("/dev/sdb1", "usb", "vfat", "CAMERA", false);
+    partitionOf(camera, "/dev/sdb");
+    camera.mountPoints = {"/media/me/CAMERA"};
+    partitionOf(block("/dev/sdb10", "usb", "vfat", "TEN", false), "/dev/sdb");
+    partitionOf(block("/dev/sdb2", "usb", "exfat", "BIG", false), "/dev/sdb");
+    partitionOf(block("/dev/sdb3", "usb", "vfat", "THREE", false), "/dev/sdb");
+
+    drive("reader", "SD/MMC", true, false);
+    block("/dev/sdc", "reader", "", "", false).size = 0;
+
+    auto loop = [&](const char* path, const char* fs, const char* label, uint32_t uid) -> StorageBlock& {
+        StorageBlock& b = block(path, "", fs, label, true);   // udisks2 hints every loop device as system
+        b.isLoop = true;
+        b.loopSetupByUid = uid;
+        b.fsVersion = std::string(fs) == "vfat" ? "FAT16" : "";
+        b.size = 32ull << 20;
+        return b;
+    };
+    loop("/dev/loop0", "vfat", "CARD", 1000);
+    loop("/dev/loop1", "squashfs", "", 0);
+    loop("/dev/loop2", "vfat", "OTHERS", 1001);
+    StorageBlock& whole = loop("/dev/loop3", "", "", 1000);
+    whole.hasPartitionTable = true;
+    whole.loopBackingFile = "/home/me/whole-card.img";
+    partitionOf(block("/dev/loop3p1", "", "vfat", "WHOLE", true), "/dev/loop3");
+    return inv;
+}
+
+std::string Describe(const ListedDevice& d)
+{
+    return std::string(d.wholeDrive ? "drive " : "volume ") + d.devicePath + " '" + d.displayName + "' " +
+           (d.driveType == DRIVE_REMOVABLE ? "removable " : "fixed ") + OpenRouteName(d.route);
+}
+
+struct ListingCase {
+    const char* name;
+    uint32_t uid;
+    bool udisks2;
+    std::function<bool(const std::string&)> readable;
+    std::vector<std::string> expected;
+};
+
+void PrintTo(const ListingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ChooseDevicesTest : public ::testing::TestWithParam<ListingCase> {};
+
+TEST_P(ChooseDevicesTest, OffersWhatTheUserMayReadAndHowItWouldBeOpened)
+{
+    const ListingCase& c = GetParam();
+    ListingContext context;
+    context.uid = c.uid;
+    context.opensForUser = c.udisks2;
+    context.canOpenDirectly = c.readable;
+    std::vector<std::string> got;
+    for (const ListedDevice& device : ChooseDevices(Desktop(), context))
+        got.push_back(Describe(device));
+    EXPECT_EQ(got, c.expected);
+}
+
+// What root is offered, with udisks2 or without: everything it reads, as before.
+std::vector<std::string> RootView()
+{
+    return {"volume /dev/nvme0n1p1 '/boot/efi' fixed direct",
+            "volume /dev/nvme0n1p3 '/dev/nvme0n1p3 (Windows)' fixed direct",
+            "volume /dev/sdb1 '/media/me/CAMERA (CAMERA)' removable direct",
+            "volume /dev/sdb3 '/dev/sdb3 (THREE)' removable direct",
+            "volume /dev/sdb10 '/dev/sdb10 (TEN)' removable direct",
+            "drive /dev/nvme0n1 'Samsung SSD 980' fixed direct",
+            "drive /dev/sdb 'Cruzer Blade' removable direct"};
+}
+
+bool Nothing(const std::string&) { return false; }
+bool Everything(const std::string&) { return true; }
+bool DiskGroup(const std::string& path) { return path.rfind("/dev/sd", 0) == 0 || path.rfind("/dev/nvme", 0) == 0; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, ChooseDevicesTest,
+    ::testing::Values(
+        // The system disk, the card reader without a card, exFAT (no driver yet), the
+        // snap and another user's image are left out; the user's own images count as
+        // removable, a whole-card image is a drive named after its file.
+        ListingCase{"user_through_udisks2", 1000, true, Nothing,
+                    {"volume /dev/loop0 '/dev/loop0 (CARD)' removable udisks2",
+                     "volume /dev/loop3p1 '/dev/loop3p1 (WHOLE)' removable udisks2",
+                     "volume /dev/sdb1 '/media/me/CAMERA (CAMERA)' removable udisks2",
+                     "volume /dev/sdb3 '/dev/sdb3 (THREE)' removable udisks2",
+                     "volume /dev/sdb10 '/dev/sdb10 (TEN)' removable udisks2",
+                     "drive /dev/loop3 'whole-card.img' removable udisks2",
+                     "drive /dev/sdb 'Cruzer Blade' removable udisks2"}},
+        // Root reads everything as before, system devices included; loop devices only
+        // when mounted (root's own cannot be told from the system's).
+        ListingCase{"root", 0, true, Everything, RootView()},
+        // The disk group reads the disks itself; its images still go through udisks2.
+        ListingCase{"disk_group", 1000, true, DiskGroup,
+                    {"volume /dev/loop0 '/dev/loop0 (CARD)' removable udisks2",
+                     "volume /dev/loop3p1 '/dev/loop3p1 (WHOLE)' removable udisks2",
+                     "volume /dev/nvme0n1p1 '/boot/efi' fixed direct",
+                     "volume /dev/nvme0n1p3 '/dev/nvme0n1p3 (Windows)' fixed direct",
+                     "volume /dev/sdb1 '/media/me/CAMERA (CAMERA)' removable direct",
+                     "volume /dev/sdb3 '/dev/sdb3 (THREE)' removable direct",
+                     "volume /dev/sdb10 '/dev/sdb10 (TEN)' removable direct",
+                     "drive /dev/loop3 'whole-card.img' removable udisks2",
+                     "drive /dev/nvme0n1 'Samsung SSD 980' fixed direct",
+                     "drive /dev/sdb 'Cruzer Blade' removable direct"}},
+        // Without udisks2 nothing can be opened for the user: only what it reads.
+        ListingCase{"user_without_udisks2", 1000, false, Nothing, {}},
+        ListingCase{"root_without_udisks2", 0, false, Everything, RootView()}),
+    [](const ::testing::TestParamInfo<ListingCase>& info) { return std::string(info.param.name); });
+
+TEST(DeferredDriver, ShowsTheListsTextsWithoutOpeningAnything)
+{
+    ListingContext context;
+    context.uid = 1000;
+    context.opensForUser = true;
+    context.canOpenDirectly = Nothing;
+    DriverList volumes, drives;
+    EnumerateDevices(ChooseDevices(Desktop(), context), volumes, drives);
+    ASSERT_EQ(volumes.size(), 5u);
+    ASSERT_EQ(drives.size(), 2u);
+    const CLogicalDriver& card = *volumes[0];
+    EXPECT_EQ(RouteOf(card), OpenRoute::UDisks2);
+    EXPECT_EQ(card.m_szDisplayName, "/dev/loop0 (CARD)");
+    EXPECT_EQ(card.m_strDevicePath, "/dev/loop0");
+    EXPECT_EQ(card.GetCapacityText(), "32 MB");
+    EXPECT_EQ(card.GetFileSystemName(), "FAT16");
+    EXPECT_EQ(card.m_nDriveType, uint32_t(DRIVE_REMOVABLE));
+    EXPECT_FALSE(card.m_hDevice);
+    EXPECT_EQ(volumes[2]->m_strMountPoint, "/media/me/CAMERA");
+    EXPECT_EQ(volumes[2]->GetFileSystemName(), "FAT32");
+    EXPECT_EQ(drives[1]->GetFileSystemName(), "VIRTUAL FS");
+    EXPECT_EQ(drives[1]->GetCapacityText(), "1024 MB");   // exactly 1 GiB
+    // Physical drives are numbered in list order.
+    EXPECT_EQ(drives[0]->m_cDrive, 0);
+    EXPECT_EQ(drives[1]->m_cDrive, 1);
+}
+
+class ListedImageTest : public VolumeSourceTest {
+protected:
+    ListedDevice Listed(const std::string& path, bool wholeDrive, const char* fsType)
+    {
+        ListedDevice d;
+        d.wholeDrive = wholeDrive;
+        d.devicePath = path;
+        d.displayName = wholeDrive ? "Card Reader" : path + " (CAMERA)";
+        d.fsType = fsType;
+        d.driveType = DRIVE_REMOVABLE;
+        return d;
+    }
+};
+
+TEST_F(ListedImageTest, DirectDevicesOpenAtOnceWithTheListsNames)
+{
+    const std::string fat = FatImage();
+    ASSERT_FALSE(fat.empty()) << "mkfs.fat failed";
+    const std::string noise = Image("noise.img", 64 * 1024);
+    DriverList volumes, drives;
+    // A volume whose boot sector its driver refuses is left out of a list.
+    EnumerateDevices({Listed(fat, false, "vfat"), Listed(noise, false, "vfat"), Listed(fat, true, "")}, volumes, drives);
+    ASSERT_EQ(volumes.size(), 1u);
+    ASSERT_EQ(drives.size(), 1u);
+    EXPECT_EQ(RouteOf(*volumes[0]), OpenRoute::Direct);
+    EXPECT_EQ(volumes[0]->GetFileSystemName(), "FAT16");
+    EXPECT_EQ(volumes[0]->m_szDisplayName, fat + " (CAMERA)");
+    EXPECT_EQ(volumes[0]->m_pRoot->m_strName, fat + " (CAMERA)");
+    EXPECT_EQ(volumes[0]->m_nDriveType, uint32_t(DRIVE_REMOVABLE));
+    EXPECT_EQ(drives[0]->GetFileSystemName(), "VIRTUAL FS");
+    EXPECT_EQ(drives[0]->m_szDisplayName, "Card Reader");
+}
+
+TEST_F(ListedImageTest, AChosenVolumeWithADamagedBootSectorIsCarvedRaw)
+{
+    const std::string noise = Image("noise.img", 64 * 1024);
+    std::string error;
+    DeviceOpenFailure failure = DeviceOpenFailure::Other;
+    auto driver = OpenListedDevice(Listed(noise, false, "vfat"), error, &failure);
+    ASSERT_TRUE(driver) << error;
+    EXPECT_EQ(failure, DeviceOpenFailure::None);
+    EXPECT_EQ(driver->GetFileSystemName(), "VIRTUAL FS");
+    EXPECT_EQ(driver->m_szDisplayName, noise + " (CAMERA)");
+
+    EXPECT_FALSE(OpenListedDevice(Listed(noise + ".gone", false, "vfat"), error, &failure));
+    EXPECT_EQ(failure, DeviceOpenFailure::NotFound);
+    EXPECT_EQ(error, noise + ".gone: no such file or device");
+}
+
+} // namespace

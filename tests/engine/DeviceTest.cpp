@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "engine/Source.h"
@@ -78,6 +79,38 @@ TEST(ImageFile, OpeningNeverAsksForWriteAccess)
     }
 }
 
+TEST(ImageFile, AnImageCutShortUnderTheScanIsGoneButReadingPastItsEndIsNot)
+{
+    CTempFolder folder;
+    const auto path = folder.Path() / "card.img";
+    WriteFile(path, RandomBytes(64 * 1024));
+    DevicePtr device = OpenDeviceReadOnly(path);
+    ASSERT_TRUE(device);
+    std::vector<uint8_t> buffer(4096);
+    EXPECT_FALSE(device->ReadAt(62 * 1024, buffer.data(), buffer.size()));   // past the end
+    EXPECT_TRUE(device->Present());
+    fs::resize_file(path, 8192);
+    EXPECT_TRUE(device->ReadAt(0, buffer.data(), buffer.size()));
+    EXPECT_FALSE(device->ReadAt(32 * 1024, buffer.data(), buffer.size()));
+    EXPECT_FALSE(device->Present());
+}
+
+TEST(Descriptor, OnlyAReadOnlyDescriptorIsTaken)
+{
+    CTempFolder folder;
+    const auto path = folder.Path() / "card.img";
+    WriteFile(path, RandomBytes(3000));
+    std::string error;
+    DevicePtr device = OpenDeviceFromDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC), "handed over", &error);
+    ASSERT_TRUE(device) << error;
+    EXPECT_EQ(device->Size(), 3000u);
+    EXPECT_EQ(device->Path(), "handed over");
+    EXPECT_FALSE(OpenDeviceFromDescriptor(::open(path.c_str(), O_RDWR | O_CLOEXEC), "writable", &error));
+    EXPECT_EQ(error, "the descriptor handed over is not read-only; it is not used");
+    EXPECT_FALSE(OpenDeviceFromDescriptor(::open("/dev/null", O_RDONLY | O_CLOEXEC), "null", &error));
+    EXPECT_EQ(error, "not a block device or disk image file");
+}
+
 struct OpenFailureCase {
     const char* name;
     const char* path;
@@ -140,6 +173,22 @@ TEST_F(LoopDeviceTest, SizeAndSectorSizeComeFromTheBlockDevice)
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), bytes.end() - 4096));
     EXPECT_FALSE(device->ReadAt(bytes.size() - 100, buffer.data(), 200));
     EXPECT_FALSE(IsOnRemovableDisk(m_loop));
+}
+
+TEST_F(LoopDeviceTest, ACardPulledFromItsReaderIsNoticedAtTheNextFailingRead)
+{
+    Attach(RandomBytes(2 << 20));
+    DevicePtr device = OpenDeviceReadOnly(m_loop);
+    ASSERT_TRUE(device);
+    std::vector<uint8_t> buffer(4096);
+    ASSERT_TRUE(device->ReadAt(0, buffer.data(), buffer.size()));
+    EXPECT_FALSE(device->ReadAt((2 << 20) - 100, buffer.data(), 200));   // past the end: still there
+    EXPECT_TRUE(device->Present());
+    // A reader without its card reports a size of 0, as the loop device does now.
+    fs::resize_file(m_image, 0);
+    ASSERT_FALSE(RunAndRead("losetup -c " + m_loop + " && echo ok").empty());
+    EXPECT_FALSE(device->ReadAt(1 << 20, buffer.data(), buffer.size()));
+    EXPECT_FALSE(device->Present());
 }
 
 TEST_F(LoopDeviceTest, ALargerLogicalSectorIsReported)

@@ -9,6 +9,7 @@
 
 #include "carving/VirtualDriver.h"
 #include "engine/Driver.h"
+#include "platform/MemoryDevice.h"
 #include "platform/StopEvent.h"
 #include "TestSupport.h"
 
@@ -280,6 +281,46 @@ TEST(ClaimedUnits, BitsAreLeastSignificantFirstAndOutOfRangeIsClear)
     EXPECT_FALSE(bits.Test(1000000));
     CClaimedUnits none;
     EXPECT_FALSE(none.Test(0));
+}
+
+// A device that goes away when told to, as a card pulled out of its reader.
+class CPulledDevice : public CMemoryDevice {
+public:
+    CPulledDevice() : CMemoryDevice(std::vector<uint8_t>(64 * UNIT)) {}
+    bool ReadAt(uint64_t offset, void* buffer, size_t bytes) override
+    {
+        return !m_bPulled && CMemoryDevice::ReadAt(offset, buffer, bytes);
+    }
+    bool Present() const override { return !m_bPulled; }
+    bool m_bPulled = false;
+};
+
+TEST(SweepEnd, APulledCardEndsTheSweepWithTheFindsSoFar)
+{
+    auto device = std::make_shared<CPulledDevice>();
+    CScriptedDriver driver(2, 5000, {{10, 3 * UNIT}, {40, UNIT}, {4000, UNIT}});
+    driver.m_hDevice = device;
+    CRecordingSink sink;
+    sink.m_onFound = [&](CFSFile* file) {
+        if (file->m_strName == "IMAGE_2.JPG")
+            device->m_bPulled = true;   // pulled just after the second find
+        return true;
+    };
+    uint32_t found = 0;
+    EXPECT_FALSE(driver.SweepUnits(&sink, found));
+    EXPECT_TRUE(driver.DeviceLost());
+    EXPECT_EQ(found, 2u);
+    EXPECT_EQ(driver.m_pLostFiles->ChildCount(), 2u);
+    // It stops at the next progress point instead of asking for every unit left.
+    EXPECT_LE(driver.m_visited.back(), 64u);
+    EXPECT_LE(ProgressUnits(sink).back(), 40u);
+
+    // A device that stays is swept to the end.
+    device->m_bPulled = false;
+    CScriptedDriver whole(2, 5000, {{10, UNIT}});
+    whole.m_hDevice = device;
+    EXPECT_TRUE(whole.SweepUnits(&sink, found));
+    EXPECT_FALSE(whole.DeviceLost());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "engine/DirEntry.h"
 #include "display/TypeIcons.h"
 #include "engine/WindowSink.h"
+#include "platform/StopEvent.h"
 #include "wizard/RecoveryWizard.h"
 #include "wizard/Step1Page.h"
 #include "wizard/Step1_2Page.h"
@@ -28,6 +29,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <filesystem>
 #include <sys/resource.h>
 
 namespace {
@@ -58,6 +60,8 @@ private slots:
     void recoverEverythingDecodable();
     void abortedScanKeepsItsFinds();
     void failedWriteEndsTheBatch();
+    void linksAndKeptFilesAreCountedApart();
+    void stopDuringASaveLeavesNothingHalfWritten();
 
 private:
     std::unique_ptr<CWizard> WalkToScan(const QString& image, const QList<int>& rows);
@@ -242,11 +246,128 @@ void EndToEndTest::failedWriteEndsTheBatch()
     QCOMPARE(boxes.styles[0], uint32_t(MB_OK | MB_ICONERROR));
     QVERIFY2(boxes.texts[0].contains(QStringLiteral("IMAGE_1.JPG")), qPrintable(boxes.texts[0]));
     QCOMPARE(wizard->SavePage()->m_nSaved.load(), 0);
-    QCOMPARE(QDir(destination.path()).entryList(QDir::Files), QStringList{QStringLiteral("IMAGE_1.JPG")});
+    QCOMPARE(wizard->SavePage()->m_nNotSaved.load(), 1);
+    // Nothing of the refused file is left: not under its name, not as a ".part".
+    QCOMPARE(QDir(destination.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{});
     QCoreApplication::processEvents();
     QCOMPARE(wizard->ButtonMask(), PSWIZB_BACK | PSWIZB_NEXT);
     wizard->next();
     QCOMPARE(wizard->CompletionPage()->ResultText()->text(), QStringLiteral("Recovered 0 pictures"));
+    QCOMPARE(wizard->CompletionPage()->DetailText()->text(), QStringLiteral("1 could not be saved"));
+}
+
+// A link planted under one find's name and an existing file under another's (answered
+// No): the link is reported and left alone, nothing outside the folder changes, and the
+// page counts saved, kept and not saved apart; the completion page says so.
+void EndToEndTest::linksAndKeptFilesAreCountedApart()
+{
+    CSnapmendApp app;
+    CMessageBoxRecorder boxes([](const QString&, uint32_t style) { return (style & MB_YESTOALLNO) ? IDNO : IDOK; });
+    auto wizard = WalkToScan(m_card, {ROW_BMP, ROW_GIF, ROW_JPG, ROW_PNG});
+    QVERIFY(wizard);
+    CStep2Page* scan = wizard->ScanPage();
+    QVERIFY(WaitUntil([&] { return scan->m_bTaskDone.load(); }, 120000));
+    QVERIFY(scan->FindCount() >= 3);
+    const QString linked = QString::fromStdString(scan->Find(0)->GetName());
+    const QString existing = QString::fromStdString(scan->Find(1)->GetName());
+    scan->OnSelectAll();
+    wizard->next();
+
+    QTemporaryDir root;
+    const QString destination = root.filePath(QStringLiteral("save"));
+    const QString outside = root.filePath(QStringLiteral("outside"));
+    QVERIFY(QDir().mkpath(destination) && QDir().mkpath(outside));
+    QFile victim(outside + QStringLiteral("/victim"));
+    QVERIFY(victim.open(QIODevice::WriteOnly) && victim.write("victim") == 6);
+    victim.close();
+    QVERIFY(QFile::link(QStringLiteral("../outside/victim"), destination + QLatin1Char('/') + linked));
+    QFile old(destination + QLatin1Char('/') + existing);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    old.close();
+
+    wizard->DestinationPage()->SetFolder(destination);
+    wizard->next();
+    QVERIFY(WaitUntil([&] { return wizard->SavePage()->m_bTaskDone.load(); }, 120000));
+    QCoreApplication::processEvents();
+
+    QCOMPARE(boxes.texts.size(), 2);
+    QCOMPARE(boxes.texts[0], QStringLiteral("This folder already contains a symbolic link called '%1', not a file. "
+                                            "It was left as it is, and the find was not saved.")
+                                 .arg(linked));
+    QCOMPARE(boxes.styles[0], uint32_t(MB_OK | MB_ICONEXCLAMATION));
+    QVERIFY(boxes.texts[1].startsWith(QStringLiteral("This folder already contains a file called '%1'").arg(existing)));
+    QCOMPARE(wizard->SavePage()->m_nSaved.load(), scan->FindCount() - 2);
+    QCOMPARE(wizard->SavePage()->m_nKept.load(), 1);
+    QCOMPARE(wizard->SavePage()->m_nNotSaved.load(), 1);
+
+    const std::filesystem::path link = QFile::encodeName(destination + QLatin1Char('/') + linked).toStdString();
+    QVERIFY(std::filesystem::is_symlink(link));
+    QCOMPARE(std::filesystem::read_symlink(link).string(), std::string("../outside/victim"));
+    QCOMPARE(Sha256(outside + QStringLiteral("/victim")),
+             QCryptographicHash::hash("victim", QCryptographicHash::Sha256).toHex());
+    QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("victim")});
+    QFile kept(destination + QLatin1Char('/') + existing);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("old"));
+    QVERIFY(QDir(destination).entryList({QStringLiteral("*.part")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+
+    wizard->next();
+    QCOMPARE(wizard->CompletionPage()->ResultText()->text(),
+             QStringLiteral("Recovered %1 pictures").arg(scan->FindCount() - 2));
+    QCOMPARE(wizard->CompletionPage()->DetailText()->text(),
+             QStringLiteral("1 already in the folder were kept\n1 could not be saved"));
+    QVERIFY(wizard->CompletionPage()->DetailText()->isVisibleTo(wizard->CompletionPage()));
+}
+
+// The stop comes while the third find is being saved (right after its overwrite question
+// was answered Yes): the file it was to replace stays as it was, no ".part" is left, no
+// later find is saved, and only the two finds before it count.
+void EndToEndTest::stopDuringASaveLeavesNothingHalfWritten()
+{
+    CSnapmendApp app;
+    CMessageBoxRecorder boxes([](const QString&, uint32_t style) {
+        if (style & MB_YESTOALLNO)
+            g_hStopEvent.Signal();
+        return IDYES;
+    });
+    auto wizard = WalkToScan(m_card, {ROW_BMP, ROW_GIF, ROW_JPG, ROW_PNG});
+    QVERIFY(wizard);
+    CStep2Page* scan = wizard->ScanPage();
+    QVERIFY(WaitUntil([&] { return scan->m_bTaskDone.load(); }, 120000));
+    QVERIFY(scan->FindCount() >= 4);
+    QStringList names;
+    for (int row = 0; row < scan->FindCount(); ++row)
+        names << QString::fromStdString(scan->Find(row)->GetName());
+    scan->OnSelectAll();
+    wizard->next();
+    QTemporaryDir destination;
+    QFile old(destination.filePath(names[2]));
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    old.close();
+    wizard->DestinationPage()->SetFolder(destination.path());
+    wizard->next();
+    QVERIFY(WaitUntil([&] { return wizard->SavePage()->m_bTaskDone.load(); }, 120000));
+
+    QCOMPARE(boxes.texts.size(), 1);
+    QCOMPARE(wizard->SavePage()->m_nSaved.load(), 2);
+    QCOMPARE(wizard->SavePage()->m_nKept.load(), 0);
+    QCOMPARE(wizard->SavePage()->m_nNotSaved.load(), 0);
+    QStringList wanted = names.mid(0, 3);
+    wanted.sort();
+    QCOMPARE(QDir(destination.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                QDir::Name),
+             wanted);
+    QFile kept(destination.filePath(names[2]));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("old"));
+    QVERIFY(m_decodable.contains(Sha256(destination.filePath(names[0]))));
+    QVERIFY(m_decodable.contains(Sha256(destination.filePath(names[1]))));
+    QCoreApplication::processEvents();
+    wizard->next();
+    QCOMPARE(wizard->CompletionPage()->ResultText()->text(), QStringLiteral("Recovered 2 pictures"));
+    QVERIFY(wizard->CompletionPage()->DetailText()->text().isEmpty());
 }
 
 QTEST_MAIN(EndToEndTest)

@@ -2,6 +2,7 @@
 #include "WizardTestSupport.h"
 
 #include "app/SnapmendApp.h"
+#include "engine/DeviceLists.h"
 #include "engine/Driver.h"
 #include "engine/WindowSink.h"
 #include "wizard/Step1Page.h"
@@ -27,6 +28,8 @@ private slots:
     void refreshRebuildsTheList();
     void badImageIsRefused();
     void noDeviceHint();
+    void startImagesAreListedAndTheFirstSelected();
+    void listedDeviceOpensOnNext();
     void fileTypeRows();
     void selectAllFileTypes();
 
@@ -172,8 +175,86 @@ void PagesTest::noDeviceHint()
     QVERIFY(page.NoDeviceHint()->isVisibleTo(&page));
     QVERIFY(page.NoDeviceHint()->text().contains(QStringLiteral("Add Disk Image...")));
     QVERIFY(page.OpenImage(m_fat));
-    // Images alone do not hide the hint: it is about the disks that could not be read.
+    // The note speaks to an empty list only: an image listed makes it moot.
+    QVERIFY(!page.NoDeviceHint()->isVisibleTo(&page));
+    ClearDriverList(app.m_diskImages);
+    app.m_imagePaths.clear();
+    page.OnRefresh();
     QVERIFY(page.NoDeviceHint()->isVisibleTo(&page));
+}
+
+void PagesTest::startImagesAreListedAndTheFirstSelected()
+{
+    CSnapmendApp app;
+    CMessageBoxRecorder boxes([](const QString&, uint32_t) { return IDOK; });
+    CStep1Page page;
+    // Before the page is first shown, as at start-up: a refused image gets the message
+    // of "Add Disk Image...", the first one that opens is selected once the page shows.
+    const QString missing = m_dir.filePath(QStringLiteral("missing.img"));
+    page.OpenStartImages({missing, m_raw, m_fat});
+    QCOMPARE(boxes.texts.size(), 1);
+    QVERIFY(boxes.texts[0].startsWith(QStringLiteral("The disk image cannot be opened:\n") + missing));
+    page.EnsureInitialised();
+    const auto rows = page.DeviceRows();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0]->parent()->text(0), QStringLiteral("Disk Images"));
+    QVERIFY(rows[0]->isSelected());
+    QCOMPARE(page.GetSelectedDevice(), app.m_diskImages[0].get());
+
+    // Once shown, the images given later are chosen the same way.
+    page.OpenStartImages({m_ntfs, m_fat});
+    QCOMPARE(page.DeviceRows().size(), 3);
+    QCOMPARE(QString::fromStdString(page.GetSelectedDevice()->GetFileSystemName()), QStringLiteral("NTFS"));
+}
+
+void PagesTest::listedDeviceOpensOnNext()
+{
+    CSnapmendApp app;
+    ListedDevice card;
+    card.devicePath = QFileInfo(m_fat).absoluteFilePath().toStdString();
+    card.displayName = "/dev/sdz1 (CAMERA)";
+    card.label = "CAMERA";
+    card.fsType = "vfat";
+    card.fsVersion = "FAT16";
+    card.driveType = DRIVE_REMOVABLE;
+    card.bytes = 16 << 20;
+    card.route = OpenRoute::UDisks2;
+    ListedDevice gone = card;
+    gone.devicePath = m_dir.filePath(QStringLiteral("pulled.img")).toStdString();
+    gone.displayName = "/dev/sdy1 (GONE)";
+    app.m_volumes.push_back(std::make_unique<CDeferredDriver>(gone));
+    app.m_volumes.push_back(std::make_unique<CDeferredDriver>(card));
+
+    CStep1Page page;
+    page.EnsureInitialised();
+    auto rows = page.DeviceRows();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[1]->text(0), QStringLiteral("/dev/sdz1 (CAMERA)"));
+    QCOMPARE(rows[1]->text(2), QStringLiteral("FAT16"));
+    QCOMPARE(rows[1]->parent()->text(0), QStringLiteral("Removeable Disk Drives"));
+
+    // A device that cannot be opened: the page says so and stays.
+    CMessageBoxRecorder boxes([](const QString&, uint32_t) { return IDOK; });
+    QVERIFY(rows[0]->isSelected());
+    QVERIFY(!page.validatePage());
+    QCOMPARE(boxes.texts.size(), 1);
+    QCOMPARE(boxes.texts[0], QStringLiteral("The storage device cannot be opened:\n/dev/sdy1 (GONE)\n%1: no such file or device")
+                                 .arg(QString::fromStdString(gone.devicePath)));
+    QVERIFY(dynamic_cast<CDeferredDriver*>(page.GetSelectedDevice()));
+
+    // One that opens takes the place of its listing, under the list's name.
+    page.DeviceList()->setCurrentItem(rows[1]);
+    rows[1]->setSelected(true);
+    QVERIFY(page.validatePage());
+    CLogicalDriver* driver = page.GetSelectedDevice();
+    QVERIFY(driver && !dynamic_cast<CDeferredDriver*>(driver));
+    QCOMPARE(driver, app.m_volumes[1].get());
+    QCOMPARE(driver->m_szDisplayName, std::string("/dev/sdz1 (CAMERA)"));
+    QCOMPARE(driver->GetFileSystemName(), std::string("FAT16"));
+    QVERIFY(driver->m_hDevice);
+    QVERIFY(page.validatePage());   // already open: nothing more to do
+    QCOMPARE(page.GetSelectedDevice(), driver);
+    QCOMPARE(boxes.texts.size(), 1);
 }
 
 void PagesTest::fileTypeRows()

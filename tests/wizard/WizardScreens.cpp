@@ -8,6 +8,7 @@
 #include "app/Language.h"
 #include "app/SnapmendApp.h"
 #include "display/ShellTempNames.h"
+#include "display/TempFiles.h"
 #include "display/TypeIcons.h"
 #include "engine/WindowSink.h"
 #include "wizard/RecoveryWizard.h"
@@ -65,6 +66,13 @@ int main(int argc, char* argv[])
     ReserveShellTempNames();
     PrepareTypeIcons();
     app.RefreshDriverLists();
+    if (app.m_volumes.empty() && app.m_physicalDrives.empty()) {
+        // The device page with nothing to list: its note.
+        std::unique_ptr<CWizard> empty = CreateRecoveryWizard();
+        empty->show();
+        empty->next();
+        Shot(empty.get(), outDir, QStringLiteral("1-device-empty"));
+    }
     QString error;
     if (!app.AddDiskImage(image, &error)) {
         QTextStream(stderr) << "cannot open " << image << ": " << error << "\n";
@@ -119,5 +127,6 @@ int main(int argc, char* argv[])
 
     wizard.reset();
     DeleteShellTempNames();
+    RemoveTempDirectory();
     return 0;
 }
