@@ -71,7 +71,7 @@ QString PrepareDestination(const QString& folder)
     const EDestinationState state = PrepareDestinationFolder(QFile::encodeName(folder).toStdString(), reason);
     if (state == EDestinationState::READY)
         return {};
-    QString shown = QDir::toNativeSeparators(QDir::cleanPath(folder));
+    const QString shown = QDir::toNativeSeparators(QDir::cleanPath(folder));
     QString pattern;
     if (state == EDestinationState::NOT_WRITABLE) {
         pattern = LoadLangQString("IDS_WIZARD_MSG8",
