@@ -1,13 +1,15 @@
 // Which units count as the start of another file while a walker searches for its end
 // marker: those where a real header begins. Types whose signature is long already (GIF,
-// PNG's eight bytes, RIFF with its form, PSD, MIDI, RAF, PCX, the ISO media atoms) pass
-// on it; the short ones are checked further, as their walkers would.
+// RIFF with its form, MIDI, RAF, the ISO media atoms) pass on it; the others are checked
+// further, as their walkers would.
 
 #include "carving/Signature.h"
 
 #include <cstring>
 
 #include "carving/ByteOrder.h"
+#include "carving/PcxHeader.h"
+#include "carving/PsdHeader.h"
 #include "carving/TgaHeader.h"
 #include "carving/Walkers.h"
 
@@ -60,7 +62,9 @@ FileTypeCode IdentifyRealHeader(const uint8_t* header)
     case FT_BMP: real = IsBmpHeader(header); break;
     case FT_JPG: real = IsJpegStart(header); break;
     case FT_PNG: real = IsPngStart(header); break;
-    case FT_TGA: real = CTgaHeader::Read(header).IsPlausible(); break;
+    case FT_TGA: real = CTgaHeader().Parse(header); break;
+    case FT_PSD: real = CPsdHeader().Parse(header); break;
+    case FT_PCX: real = CPcxHeader().Parse(header); break;
     case FT_TIFF: real = IsTiffStart(header); break;
     case FT_MP3: real = IsMp3Start(header); break;
     default: break;

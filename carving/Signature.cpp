@@ -1,6 +1,7 @@
 #include "carving/Signature.h"
 
 #include "carving/ByteOrder.h"
+#include "carving/PcxHeader.h"
 #include "carving/TgaHeader.h"
 #include "carving/Walkers.h"
 

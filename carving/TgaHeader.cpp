@@ -6,14 +6,7 @@
 
 namespace {
 
-enum : uint8_t {
-    TGA_MAPPED = 1,
-    TGA_TRUE_COLOUR = 2,
-    TGA_GREY = 3,
-    TGA_RUN_LENGTH = 8,
-};
-
-bool IsColourEntrySize(uint8_t bits)
+bool IsColourDepth(uint8_t bits)
 {
     return bits == 15 || bits == 16 || bits == 24 || bits == 32;
 }
@@ -23,7 +16,7 @@ uint8_t ImageKind(uint8_t imageType)
 {
     switch (imageType) {
     case 1: case 2: case 3: return imageType;
-    case 9: case 10: case 11: return imageType & ~TGA_RUN_LENGTH;
+    case 9: case 10: case 11: return imageType & ~CTgaHeader::TYPE_RLE_FLAG;
     default: return 0;
     }
 }
@@ -34,53 +27,42 @@ bool ColourMapFits(uint8_t mapType, uint8_t kind, uint16_t mapFirst, uint16_t ma
     if (kind == 0)
         return false;
     if (mapType == 1)
-        return mapLength != 0 && IsColourEntrySize(mapBits);
+        return mapLength != 0 && IsColourDepth(mapBits);
     // Without a map its fields are zero; some writers still give an entry size.
-    return mapType == 0 && kind != TGA_MAPPED && mapFirst == 0 && mapLength == 0 &&
-           (mapBits == 0 || IsColourEntrySize(mapBits));
+    return mapType == 0 && kind != CTgaHeader::TYPE_MAPPED && mapFirst == 0 && mapLength == 0 &&
+           (mapBits == 0 || IsColourDepth(mapBits));
 }
 
 } // namespace
 
-CTgaHeader CTgaHeader::Read(const uint8_t* bytes)
+bool CTgaHeader::Parse(const uint8_t* header)
 {
-    CTgaHeader h;
-    h.idLength = bytes[0];
-    h.mapType = bytes[1];
-    h.imageType = bytes[2];
-    h.mapFirst = ReadLE16(bytes + 3);
-    h.mapLength = ReadLE16(bytes + 5);
-    h.mapBits = bytes[7];
-    h.width = ReadLE16(bytes + 12);
-    h.height = ReadLE16(bytes + 14);
-    h.bitsPerPixel = bytes[16];
-    h.descriptor = bytes[17];
-    return h;
-}
+    idLength = header[0];
+    mapType = header[1];
+    kind = ImageKind(header[2]);
+    encoded = header[2] & TYPE_RLE_FLAG;
+    mapFirst = ReadLE16(header + 3);
+    mapLength = ReadLE16(header + 5);
+    mapBits = header[7];
+    width = ReadLE16(header + 12);
+    height = ReadLE16(header + 14);
+    bitsPerPixel = header[16];
+    descriptor = header[17];
 
-bool CTgaHeader::IsPlausible() const
-{
-    const uint8_t kind = ImageKind(imageType);
     if (!ColourMapFits(mapType, kind, mapFirst, mapLength, mapBits))
         return false;
     if (width == 0 || height == 0 || (descriptor & 0xC0) != 0)
         return false;
     switch (kind) {
-    case TGA_MAPPED:
+    case TYPE_MAPPED:
         // Every entry of the map must be one an index of that size can name.
         return (bitsPerPixel == 8 || bitsPerPixel == 16) &&
                uint32_t{mapFirst} + mapLength <= (1u << bitsPerPixel);
-    case TGA_TRUE_COLOUR:
-        return IsColourEntrySize(bitsPerPixel);
+    case TYPE_TRUE_COLOUR:
+        return IsColourDepth(bitsPerPixel);
     default:   // grey, with or without alpha
         return bitsPerPixel == 8 || bitsPerPixel == 16;
     }
-}
-
-uint64_t CTgaHeader::ImageDataOffset() const
-{
-    const uint64_t mapBytes = mapType == 1 ? uint64_t{mapLength} * ((mapBits + 7u) / 8u) : 0;
-    return kBytes + idLength + mapBytes;
 }
 
 bool IsTgaSignature(const uint8_t* header)

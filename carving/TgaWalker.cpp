@@ -37,15 +37,15 @@ bool SkipRunLengthData(CLogicalDriver& drv, const CTgaHeader& tga, CRunningSize&
 // extension area's place, or it belongs to some other file.
 uint64_t TrailerBytes(CLogicalDriver& drv, uint32_t unit, uint64_t dataEnd)
 {
-    uint8_t footer[CTgaHeader::kFooterBytes];
+    uint8_t footer[CTgaHeader::FOOTER_BYTES];
     if (drv.ReadBytes(footer, sizeof footer) != sizeof footer)
         return 0;
     if (IsTgaFooter(footer))
         return sizeof footer;
-    if (ReadLE16(footer) != CTgaHeader::kExtensionAreaBytes)
+    if (ReadLE16(footer) != CTgaHeader::EXTENSION_AREA_BYTES)
         return 0;
 
-    const uint64_t afterExtension = dataEnd + CTgaHeader::kExtensionAreaBytes;
+    const uint64_t afterExtension = dataEnd + CTgaHeader::EXTENSION_AREA_BYTES;
     if (!drv.SeekUnit(unit) || !CursorSkip(drv, afterExtension))
         return 0;
     const int64_t passed = drv.FindPattern(kTgaFooterSignature, sizeof kTgaFooterSignature);
@@ -78,14 +78,14 @@ bool RunsIntoAnotherFile(CLogicalDriver& drv, uint32_t unit, uint64_t size)
 
 bool MeasureTga(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string&)
 {
-    const CTgaHeader tga = CTgaHeader::Read(header);
-    if (!tga.IsPlausible())
+    CTgaHeader tga;
+    if (!tga.Parse(header))
         return false;
 
-    CRunningSize running(tga.ImageDataOffset());
+    CRunningSize running(tga.PixelDataOffset());
     if (!drv.SeekUnit(unit) || !CursorSkip(drv, running.Value()))
         return false;
-    if (tga.IsRunLength()) {
+    if (tga.encoded) {
         if (!SkipRunLengthData(drv, tga, running))
             return false;
     } else {
