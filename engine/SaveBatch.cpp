@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/DirEntry.h"
+#include "engine/SaveFailure.h"
 #include "platform/OutputFile.h"
 #include "platform/StopEvent.h"
 
@@ -39,12 +40,13 @@ namespace {
 // The folders of a find below the destination; an outcome to report when they cannot be made.
 bool MakeFindFolders(const CFSFile& find, const std::string& folder, ISaveObserver* observer, SaveOutcome& failure)
 {
-    std::string errorText;
-    if (MakeSubfolders(folder, find.GetFolderBelowRoot(), &errorText))
+    std::string reason, failedFolder;
+    if (MakeSubfolders(folder, find.GetFolderBelowRoot(), &reason, &failedFolder))
         return true;
+    const std::string text = SaveFailureText(SavedFolder(find, folder, true) + find.GetName(), reason);
     if (observer)
-        observer->OnError(SaveReason::CannotCreate, errorText);
-    failure = SaveOutcome{SaveResult::Failed, SaveReason::CannotCreate, errorText, 0};
+        observer->OnError(SaveReason::CannotCreate, text);
+    failure = SaveOutcome{SaveResult::Failed, SaveReason::CannotCreate, text, 0, failedFolder + ": " + reason};
     return false;
 }
 

@@ -101,14 +101,17 @@ bool COutputFolder::Open(const std::filesystem::path& folder, std::string* error
     return true;
 }
 
-bool MakeSubfolders(const std::filesystem::path& folder, const std::string& relative, std::string* errorText)
+bool MakeSubfolders(const std::filesystem::path& folder, const std::string& relative, std::string* errorText,
+                    std::string* failedFolder)
 {
     const std::filesystem::path start = folder.empty() ? std::filesystem::path(".") : folder;
     int parent = ::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::string shown = folder.string();
     auto fail = [&](int error) {
         if (errorText)
-            *errorText = shown + ": " + std::strerror(error);
+            *errorText = std::strerror(error);
+        if (failedFolder)
+            *failedFolder = shown;
         if (parent >= 0)
             ::close(parent);
         return false;
