@@ -23,7 +23,6 @@
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -44,21 +43,6 @@ QByteArray Sha256(const QString& path)
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
 }
 
-// Every entry below a folder but folders (files, links, ".part" files), relative to it:
-// finds known by name are saved in their folders.
-QStringList FilesBelow(const QString& folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        if (!it.fileInfo().isDir() || it.fileInfo().isSymLink())
-            files << QDir(folder).relativeFilePath(it.filePath());
-    }
-    return files;
-}
-
 QSet<QByteArray> HashesIn(const QString& folder)
 {
     QSet<QByteArray> hashes;
@@ -67,11 +51,6 @@ QSet<QByteArray> HashesIn(const QString& folder)
     return hashes;
 }
 
-// Where a find is saved below the destination: in its folders when it is known by name.
-QString SavedPath(const QString& destination, const CDirEntry& find)
-{
-    return destination + QLatin1Char('/') + QString::fromStdString(find.GetFolderBelowRoot() + find.GetName());
-}
 
 } // namespace
 
