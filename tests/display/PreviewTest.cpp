@@ -217,8 +217,8 @@ private slots:
         QCOMPARE(dialog.findChild<QGroupBox*>()->title(), QStringLiteral("Bildeigenschaften"));
     }
 
-    // Plays the copy; while the dialog is open the "~ex" reservation and the copy with
-    // the type as extension exist, afterwards neither does.
+    // Plays a copy held in memory: while the dialog is open the player reads a memfd by
+    // its /proc path, holding all of the find, and nothing is in the temporary folder.
     void mediaPreviewPlaysACopy_data()
     {
         QTest::addColumn<int>("find");
@@ -231,16 +231,15 @@ private slots:
         QFETCH(int, find);
         QFETCH(bool, video);
         CVirtualFile* file = m_drive.Find(size_t(find));
-        const QString extension = QString::fromStdString(file->GetType());
-        QStringList reservations, copies;
+        QStringList temporary;
+        QString source;
         qint64 copySize = -1;
         QString error;
         bool played = false, hasVideo = false, playEnabled = false;
         CModalWatcher<CMultiMediaPreviewDlg> watcher([&](CMultiMediaPreviewDlg* dialog) {
-                reservations = TempFilesNamed("~ex*.tmp");
-                copies = TempFilesNamed("~ex*.tmp." + extension);
-                if (copies.size() == 1)
-                    copySize = QFileInfo(TempDirectory() + copies.front()).size();
+                temporary = QDir(TempDirectory()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+                source = dialog->Player()->source().toLocalFile();
+                copySize = QFileInfo(source).size();
                 played = QTest::qWaitFor([&] { return dialog->Player()->position() > 0 || !dialog->ErrorText().isEmpty(); },
                                          10000);
                 hasVideo = dialog->Player()->hasVideo();
@@ -249,9 +248,8 @@ private slots:
             });
         QCOMPARE(PreviewFind({file}), PreviewKind::MultiMedia);
         QVERIFY(watcher.Seen());
-        QCOMPARE(reservations.size(), 1);
-        QCOMPARE(copies.size(), 1);
-        QCOMPARE(copies.front(), reservations.front() + "." + extension);
+        QVERIFY(temporary.isEmpty());
+        QVERIFY2(source.startsWith(QStringLiteral("/proc/self/fd/")), qPrintable(source));
         QCOMPARE(copySize, qint64(file->m_nSize));
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(played);

@@ -317,12 +317,14 @@ private slots:
         DeleteShellTempNames();
         QVERIFY(TempFilesNamed("~DP*").isEmpty());
         QVERIFY(FindShellTempName("MP4").isEmpty());
-        // Without a reserved name the shell route still shows the icon.
+        // Without a reserved name a video still gets its frame: its thumbnail is made in
+        // memory, and nothing appears in the temporary folder.
         CVirtualFile* clip = m_drive.Find(m_mp4);
         clip->m_bPreviewable = false;
         const QImage thumbnail = RenderOnWorker(clip, m_drive.FoundBytes(clip));
-        QCOMPARE(thumbnail, ComposeThumbnailFromIcon(TypeIconImage("MP4")));
-        QVERIFY(!clip->m_bPreviewable);
+        QVERIFY(thumbnail != ComposeThumbnailFromIcon(TypeIconImage("MP4")));
+        QVERIFY(clip->m_bPreviewable);
+        QVERIFY(TempFilesNamed("*").isEmpty());
 
         // At exit the private folder goes; a later one gets a new name.
         const QString folder = TempDirectory();
