@@ -1,9 +1,46 @@
 #include "wizard/FindFilter.h"
 
-#include <QCollator>
+#include <cctype>
 
 #include "engine/DirEntry.h"
 #include "wizard/ThumbListCtrl.h"
+
+// Names as people read them: runs of digits by their value ("IMAGE_9" before
+// "IMAGE_10"), letters without regard to case.
+int CompareNames(const std::string& a, const std::string& b)
+{
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[j]);
+        if (std::isdigit(ca) && std::isdigit(cb)) {
+            size_t ei = i, ej = j;
+            while (ei < a.size() && a[ei] == '0')
+                ++ei;
+            while (ej < b.size() && b[ej] == '0')
+                ++ej;
+            size_t di = ei, dj = ej;
+            while (di < a.size() && std::isdigit(static_cast<unsigned char>(a[di])))
+                ++di;
+            while (dj < b.size() && std::isdigit(static_cast<unsigned char>(b[dj])))
+                ++dj;
+            if (di - ei != dj - ej)
+                return di - ei < dj - ej ? -1 : 1;
+            if (const int order = a.compare(ei, di - ei, b, ej, dj - ej); order != 0)
+                return order < 0 ? -1 : 1;
+            i = di;
+            j = dj;
+            continue;
+        }
+        const int la = std::tolower(ca), lb = std::tolower(cb);
+        if (la != lb)
+            return la < lb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size() || j < b.size())
+        return i < a.size() ? 1 : -1;
+    return 0;
+}
 
 FindStatus StatusOfFind(const CDirEntry& entry)
 {
@@ -89,13 +126,7 @@ bool CFindFilterModel::lessThan(const QModelIndex& left, const QModelIndex& righ
     case FindOrder::Position:
         break;
     case FindOrder::Name: {
-        static const QCollator collator = [] {
-            QCollator numeric;
-            numeric.setNumericMode(true);
-            numeric.setCaseSensitivity(Qt::CaseInsensitive);
-            return numeric;
-        }();
-        const int order = collator.compare(QString::fromStdString(x.m_strName), QString::fromStdString(y.m_strName));
+        const int order = CompareNames(x.m_strName, y.m_strName);
         if (order != 0)
             return order < 0;
         break;

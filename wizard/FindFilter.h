@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "engine/FileTypes.h"
 
@@ -14,6 +15,9 @@ struct CFindItem;
 // Where a find comes from, as the status filter offers it.
 enum class FindStatus { Existing, Deleted, Carved };
 FindStatus StatusOfFind(const CDirEntry& entry);
+
+// Compares names as people read them ("IMAGE_9" before "IMAGE_10"): below 0, 0, above 0.
+int CompareNames(const std::string& a, const std::string& b);
 
 enum class FindOrder {
     Position,    // the order of the sweep: by place on the disk

@@ -16,6 +16,7 @@
 #include "wizard/Step4Page.h"
 #include "wizard/Step5Page.h"
 #include "wizard/TaskThread.h"
+#include "wizard/ThumbListCtrl.h"
 #include "wizard/Wizard.h"
 
 #include <QAbstractButton>
@@ -136,7 +137,7 @@ void EndToEndTest::recoverEverythingDecodable()
     QVERIFY(wizard);
     CStep2Page* scan = wizard->ScanPage();
     QCOMPARE(wizard->currentId(), int(PAGE_SCAN));
-    QVERIFY(WaitUntil([&] { return scan->m_bTaskDone.load(); }, 120000));
+    QVERIFY(WaitUntil([&] { return ScanComplete(scan); }, 120000));
     QCoreApplication::processEvents();
 
     // Five decodable pictures, live and deleted; the damaged JPEG is not listed.
@@ -210,6 +211,11 @@ void EndToEndTest::abortedScanKeepsItsFinds()
         QCOMPARE(boxes.texts, QStringList{QStringLiteral("Abort current operation?")});
         QVERIFY(scan->UnitCounter()->text() != QStringLiteral("%1/%1").arg(scan->Driver()->m_nLastUnit));
     }
+    // The thumbnails of the finds made so far still come in, each in its place.
+    QVERIFY(WaitUntil([&] { return scan->PendingThumbnails() == 0; }, 60000));
+    QCoreApplication::processEvents();
+    for (int row = 0; row < scan->TotalFindCount(); ++row)
+        QVERIFY(scan->Model()->Item(row)->bMade);
     // The finds can be taken on as after a full scan.
     scan->OnSelectAll();
     wizard->next();
@@ -222,7 +228,7 @@ void EndToEndTest::failedWriteEndsTheBatch()
     CMessageBoxRecorder boxes([](const QString&, uint32_t) { return IDOK; });
     auto wizard = WalkToScan(m_card, {ROW_BMP, ROW_GIF, ROW_JPG, ROW_PNG});
     QVERIFY(wizard);
-    QVERIFY(WaitUntil([&] { return wizard->ScanPage()->m_bTaskDone.load(); }, 120000));
+    QVERIFY(WaitUntil([&] { return ScanComplete(wizard->ScanPage()); }, 120000));
     wizard->ScanPage()->OnSelectAll();
     wizard->next();
     QTemporaryDir destination;
@@ -267,7 +273,7 @@ void EndToEndTest::linksAndKeptFilesAreCountedApart()
     auto wizard = WalkToScan(m_card, {ROW_BMP, ROW_GIF, ROW_JPG, ROW_PNG});
     QVERIFY(wizard);
     CStep2Page* scan = wizard->ScanPage();
-    QVERIFY(WaitUntil([&] { return scan->m_bTaskDone.load(); }, 120000));
+    QVERIFY(WaitUntil([&] { return ScanComplete(scan); }, 120000));
     QVERIFY(scan->FindCount() >= 3);
     const QString linked = QString::fromStdString(scan->Find(0)->GetName());
     const QString existing = QString::fromStdString(scan->Find(1)->GetName());
@@ -335,7 +341,7 @@ void EndToEndTest::stopDuringASaveLeavesNothingHalfWritten()
     auto wizard = WalkToScan(m_card, {ROW_BMP, ROW_GIF, ROW_JPG, ROW_PNG});
     QVERIFY(wizard);
     CStep2Page* scan = wizard->ScanPage();
-    QVERIFY(WaitUntil([&] { return scan->m_bTaskDone.load(); }, 120000));
+    QVERIFY(WaitUntil([&] { return ScanComplete(scan); }, 120000));
     QVERIFY(scan->FindCount() >= 4);
     QStringList names;
     for (int row = 0; row < scan->FindCount(); ++row)

@@ -1,6 +1,7 @@
 #include "WizardTestSupport.h"
 
 #include "app/MessageBox.h"
+#include "wizard/Step2Page.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -85,4 +86,9 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
         QThread::msleep(2);
     }
     return true;
+}
+
+bool ScanComplete(const CStep2Page* scan)
+{
+    return scan->m_bTaskDone && scan->PendingThumbnails() == 0;
 }
