@@ -4,12 +4,14 @@
 #include <cctype>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <vector>
 
 #include <libffmpegthumbnailer/videothumbnailer.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
 
@@ -129,6 +131,9 @@ private:
 
 QImage VideoThumbnail(const ContentReader& read, uint64_t size, int width, int height)
 {
+    // The decoders' complaints about damaged or unusual streams are not for the user.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     CContentStream stream{&read, size, 0};
     CStreamFormat format(stream);
     if (!format.Get())

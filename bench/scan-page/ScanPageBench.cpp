@@ -1,0 +1,74 @@
+// Drives the wizard's scan page over a card image (offscreen) and reports the time from
+// the start of the scan to scan complete (the sweep has ended: Next and "Select all" are
+// there), the time until the last thumbnail is in, the finds and the peak memory.
+//
+//   snapmend-scan-page-bench IMAGE
+#include "app/SnapmendApp.h"
+#include "display/TypeIcons.h"
+#include "wizard/RecoveryWizard.h"
+#include "wizard/Step1Page.h"
+#include "wizard/Step1_2Page.h"
+#include "wizard/Step2Page.h"
+#include "wizard/Wizard.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+bool ThumbnailsDone(CStep2Page* scan)
+{
+#if __has_include("display/ThumbnailPool.h")
+    return scan->PendingThumbnails() == 0;
+#else
+    (void)scan;
+    return true;   // made on the sweep: done with it
+#endif
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s IMAGE\n", argv[0]);
+        return 2;
+    }
+    QApplication qt(argc, argv);
+    CSnapmendApp app;
+    PrepareTypeIcons();
+    std::unique_ptr<CWizard> wizard = CreateRecoveryWizard();
+    wizard->show();
+    wizard->next();
+    if (!wizard->DevicePage()->OpenImage(QString::fromLocal8Bit(argv[1]))) {
+        std::fprintf(stderr, "cannot open %s\n", argv[1]);
+        return 1;
+    }
+    wizard->next();
+    for (int row = 0; row < TYPE_ROW_COUNT; ++row)
+        wizard->FileTypePage()->SetRowChecked(row, true);
+
+    CStep2Page* scan = wizard->ScanPage();
+    QElapsedTimer clock;
+    clock.start();
+    wizard->next();
+    while (!scan->m_bTaskDone)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double complete = clock.nsecsElapsed() / 1e9;
+    while (!ThumbnailsDone(scan))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+    const double thumbnails = clock.nsecsElapsed() / 1e9;
+
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("scan complete %.3f s, last thumbnail %.3f s, %d finds listed, peak memory %.1f MB\n", complete,
+                thumbnails, scan->FindCount(), usage.ru_maxrss / 1024.0);
+    wizard.reset();
+    return 0;
+}
