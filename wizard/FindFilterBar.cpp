@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QSpinBox>
 
 #include "app/Language.h"
@@ -25,6 +26,7 @@ QSpinBox* PixelBox(QWidget* parent)
     box->setSingleStep(100);
     box->setSpecialValueText(Text("IDS_FILTER_ANY", "any"));
     box->setAccelerated(true);
+    box->setMaximumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("100000")) + 40);
     return box;
 }
 
@@ -79,19 +81,32 @@ CFindFilterBar::CFindFilterBar(QWidget* parent)
     m_pOrder->addItem(Text("IDS_SORT_TYPE", "Type"), int(FindOrder::Type));
     m_pOrder->addItem(Text("IDS_SORT_DATE_TAKEN", "Date taken"), int(FindOrder::DateTaken));
 
-    auto* layout = new QHBoxLayout(this);
+    for (QComboBox* box : {m_pType, m_pSize, m_pStatus, m_pOrder})
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_pWidth->setToolTip(Text("IDS_FILTER_MIN_WIDTH", "Smallest picture width shown, in pixels"));
+    m_pHeight->setToolTip(Text("IDS_FILTER_MIN_HEIGHT", "Smallest picture height shown, in pixels"));
+
+    // Two lines, so that every language fits the page's width: what to show, then the
+    // picture size and the order.
+    auto* what = new QHBoxLayout;
+    what->addWidget(new QLabel(Text("IDS_FILTER_SHOW", "Show:"), this));
+    what->addWidget(m_pType);
+    what->addWidget(m_pSize);
+    what->addWidget(m_pStatus);
+    what->addStretch();
+    auto* how = new QHBoxLayout;
+    how->addWidget(new QLabel(Text("IDS_FILTER_MIN_DIMENSIONS", "At least (px):"), this));
+    how->addWidget(m_pWidth);
+    how->addWidget(new QLabel(QStringLiteral("x"), this));
+    how->addWidget(m_pHeight);
+    how->addStretch();
+    how->addWidget(new QLabel(Text("IDS_SORT_BY", "Sort by:"), this));
+    how->addWidget(m_pOrder);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 2);
-    layout->addWidget(new QLabel(Text("IDS_FILTER_SHOW", "Show:"), this));
-    layout->addWidget(m_pType);
-    layout->addWidget(m_pSize);
-    layout->addWidget(new QLabel(Text("IDS_FILTER_MIN_DIMENSIONS", "Min. width x height:"), this));
-    layout->addWidget(m_pWidth);
-    layout->addWidget(new QLabel(QStringLiteral("x"), this));
-    layout->addWidget(m_pHeight);
-    layout->addWidget(m_pStatus);
-    layout->addStretch();
-    layout->addWidget(new QLabel(Text("IDS_SORT_BY", "Sort by:"), this));
-    layout->addWidget(m_pOrder);
+    layout->setSpacing(2);
+    layout->addLayout(what);
+    layout->addLayout(how);
 
     const auto changed = [this] { emit CriteriaChanged(); };
     connect(m_pType, &QComboBox::currentIndexChanged, this, changed);
