@@ -35,19 +35,11 @@
 
 namespace {
 
-QByteArray Sha256(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
-}
-
 QSet<QByteArray> HashesIn(const QString& folder)
 {
     QSet<QByteArray> hashes;
     for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
-        hashes.insert(Sha256(file.filePath()));
+        hashes.insert(FileSha256(file.filePath()));
     return hashes;
 }
 
@@ -95,7 +87,7 @@ void EndToEndTest::initTestCase()
     file.seek(0);
     file.write(bytes);
     file.close();
-    m_damaged = Sha256(damaged);
+    m_damaged = FileSha256(damaged);
 
     const QList<CardPicture> pictures = {
         {QStringLiteral("DCIM/IMG_0001.JPG"), QStringLiteral("640x480"), QStringLiteral("plasma:fractal")},
@@ -108,7 +100,7 @@ void EndToEndTest::initTestCase()
     QVERIFY2(MakeFatImage(m_card, 16384, pictures, originals, &log), qPrintable(log));
     for (const CardPicture& picture : pictures)
         if (picture.madeFile.isEmpty())
-            m_decodable.insert(Sha256(QDir(originals).filePath(QFileInfo(picture.name).fileName())));
+            m_decodable.insert(FileSha256(QDir(originals).filePath(QFileInfo(picture.name).fileName())));
 }
 
 std::unique_ptr<CWizard> EndToEndTest::WalkToScan(const QString& image, const QList<int>& rows)
@@ -310,7 +302,7 @@ void EndToEndTest::linksAndKeptFilesAreCountedApart()
     const std::filesystem::path link = QFile::encodeName(destination + QLatin1Char('/') + linked).toStdString();
     QVERIFY(std::filesystem::is_symlink(link));
     QCOMPARE(std::filesystem::read_symlink(link).string(), std::string("../outside/victim"));
-    QCOMPARE(Sha256(outside + QStringLiteral("/victim")),
+    QCOMPARE(FileSha256(outside + QStringLiteral("/victim")),
              QCryptographicHash::hash("victim", QCryptographicHash::Sha256).toHex());
     QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("victim")});
@@ -368,8 +360,8 @@ void EndToEndTest::stopDuringASaveLeavesNothingHalfWritten()
     QFile kept(destination.filePath(names[2]));
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("old"));
-    QVERIFY(m_decodable.contains(Sha256(destination.filePath(names[0]))));
-    QVERIFY(m_decodable.contains(Sha256(destination.filePath(names[1]))));
+    QVERIFY(m_decodable.contains(FileSha256(destination.filePath(names[0]))));
+    QVERIFY(m_decodable.contains(FileSha256(destination.filePath(names[1]))));
     QCoreApplication::processEvents();
     wizard->next();
     QCOMPARE(wizard->CompletionPage()->ResultText()->text(), QStringLiteral("Recovered 2 pictures"));

@@ -36,14 +36,6 @@
 
 namespace {
 
-QByteArray Sha256(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
-}
-
 // Watches a folder and every folder below it for names that appear in them.
 class CFolderWatch {
 public:
@@ -369,9 +361,9 @@ void ScanPageTest::selectAllAndSaveActOnShownFinds()
     QVERIFY(WaitUntil([&] { return wizard->SavePage()->m_bTaskDone.load(); }, 120000));
     QSet<QByteArray> saved, wanted;
     for (const QFileInfo& file : QDir(destination.path()).entryInfoList(QDir::Files))
-        saved.insert(Sha256(file.filePath()));
+        saved.insert(FileSha256(file.filePath()));
     for (const char* name : {"LATE.JPG", "EARLY.JPG"})
-        wanted.insert(Sha256(QDir(m_dir.filePath(QStringLiteral("media"))).filePath(QLatin1String(name))));
+        wanted.insert(FileSha256(QDir(m_dir.filePath(QStringLiteral("media"))).filePath(QLatin1String(name))));
     QCOMPARE(saved, wanted);
 }
 

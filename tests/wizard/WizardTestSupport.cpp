@@ -4,6 +4,7 @@
 #include "wizard/Step2Page.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -91,4 +92,12 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
 bool ScanComplete(const CStep2Page* scan)
 {
     return scan->m_bTaskDone && scan->PendingThumbnails() == 0;
+}
+
+QByteArray FileSha256(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
 }
