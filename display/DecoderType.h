@@ -5,7 +5,7 @@
 
 #include "engine/FileTypes.h"
 
-// The decoder codes. 0 sends a find down the shell route (temporary copy, platform
+// The decoder codes. 0 sends a find down the shell route (a thumbnailer made in memory,
 // thumbnailer, type icon); 512 and above name formats that are never decoded.
 enum : int {
     DECODER_NONE = 0,

@@ -44,7 +44,7 @@ CThumbnail MakeThumbnail(const CFSFile& entry, std::span<const uint8_t> content)
 // middle. The shell route never rejects.
 //
 // Type icons come from the cache that PrepareTypeIcons fills on the user-interface
-// thread at start-up, next to ReserveShellTempNames; both must run before a scan.
+// thread at start-up; it must run before a scan.
 QImage RenderThumbnail(CFSFile* entry, CFindBytes& bytes);
 
 // Composition helpers, also used by the tests: the white area with the picture placed

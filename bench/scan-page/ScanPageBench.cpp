@@ -3,13 +3,21 @@
 // there), the time until the last thumbnail is in, the finds and the peak memory.
 //
 //   snapmend-scan-page-bench IMAGE
+//
+// With ONE_CORE set, every listed find's thumbnail is then made again on one thread, for
+// the one-core decode time that the decoder threads share.
 #include "app/SnapmendApp.h"
+#include "engine/DirEntry.h"
 #include "display/TypeIcons.h"
 #include "wizard/RecoveryWizard.h"
 #include "wizard/Step1Page.h"
 #include "wizard/Step1_2Page.h"
 #include "wizard/Step2Page.h"
 #include "wizard/Wizard.h"
+
+#if __has_include("display/ThumbnailPool.h")
+#include "display/ThumbnailPool.h"
+#endif
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,6 +35,23 @@ bool ThumbnailsDone(CStep2Page* scan)
 #else
     (void)scan;
     return true;   // made on the sweep: done with it
+#endif
+}
+
+// Every listed find's thumbnail made again on this one thread, its content read from the
+// (cached) image as a decoder thread reads it: the one-core decode time.
+double OneCoreDecodeSeconds(CStep2Page* scan)
+{
+#if __has_include("display/ThumbnailPool.h")
+    QElapsedTimer clock;
+    clock.start();
+    for (int row = 0; row < scan->FindCount(); ++row)
+        if (auto* file = dynamic_cast<CFSFile*>(scan->Find(row)))
+            (void)CThumbnailPool::Make(0, *file, nullptr);
+    return clock.nsecsElapsed() / 1e9;
+#else
+    (void)scan;
+    return 0;
 #endif
 }
 
@@ -67,8 +92,16 @@ int main(int argc, char** argv)
 
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("scan complete %.3f s, last thumbnail %.3f s, %d finds listed, peak memory %.1f MB\n", complete,
+    std::printf("scan complete %.3f s, last thumbnail %.3f s, %d finds listed, peak memory %.1f MB", complete,
                 thumbnails, scan->FindCount(), usage.ru_maxrss / 1024.0);
+#if __has_include("display/ThumbnailPool.h")
+    if (qEnvironmentVariableIsSet("ONE_CORE")) {
+        const int threads = scan->Thumbnails()->ThreadCount();
+        const double alone = OneCoreDecodeSeconds(scan);
+        std::printf(", one-core decode %.3f s / %d decoder threads = %.3f s", alone, threads, alone / threads);
+    }
+#endif
+    std::printf("\n");
     wizard.reset();
     return 0;
 }

@@ -18,7 +18,6 @@
 #include "display/MultiMediaPreviewDlg.h"
 #include "display/PhotoPreviewDlg.h"
 #include "display/Preview.h"
-#include "display/TempFiles.h"
 #include "engine/Localization.h"
 
 Q_DECLARE_METATYPE(PreviewKind)
@@ -27,7 +26,7 @@ namespace {
 
 QStringList TempFilesNamed(const QString& pattern)
 {
-    return QDir(TempDirectory()).entryList({pattern}, QDir::Files | QDir::Hidden);
+    return QDir(QDir::tempPath()).entryList({pattern}, QDir::Files | QDir::Hidden);
 }
 
 // Runs check() once the modal dialog of type T is up, then closes it. While the watcher
@@ -73,7 +72,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_media.isValid() && m_temp.isValid());
-        SetTempDirectory(m_temp.path());
+        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
         m_jpegBytes = MakeWithConvert(m_media, "photo.jpg", {"-size", "640x480", "plasma:fractal", "-quality", "90"});
         QVERIFY(!m_jpegBytes.isEmpty());
         m_jpg = m_drive.Add(m_jpegBytes, "JPG");
@@ -237,7 +236,7 @@ private slots:
         QString error;
         bool played = false, hasVideo = false, playEnabled = false;
         CModalWatcher<CMultiMediaPreviewDlg> watcher([&](CMultiMediaPreviewDlg* dialog) {
-                temporary = QDir(TempDirectory()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+                temporary = QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
                 source = dialog->Player()->source().toLocalFile();
                 copySize = QFileInfo(source).size();
                 played = QTest::qWaitFor([&] { return dialog->Player()->position() > 0 || !dialog->ErrorText().isEmpty(); },
@@ -275,7 +274,7 @@ private slots:
 
     void missingCopySaysSo()
     {
-        CMultiMediaPreviewDlg dialog(TempDirectory() + QStringLiteral("~exnothing.tmp.MP4"));
+        CMultiMediaPreviewDlg dialog(m_temp.filePath(QStringLiteral("~exnothing.tmp.MP4")));
         QVERIFY(!dialog.ErrorText().isEmpty());
     }
 

@@ -6,7 +6,6 @@
 
 #include "app/MessageBox.h"
 #include "app/SnapmendApp.h"
-#include "display/ShellTempNames.h"
 #include "display/ThumbnailPool.h"
 #include "display/TypeIcons.h"
 #include "engine/DirEntry.h"
@@ -171,13 +170,11 @@ std::unique_ptr<CWizard> ScanPageTest::WalkToScan(const QList<int>& rows)
     return wizard;
 }
 
-// The program at start-up reserves its temporary names; from then on a scan of a card
-// with a video and a Photoshop file makes their thumbnails in memory: not one name
-// appears in the temporary folder (or a folder below it) while it runs.
+// A scan of a card with a video and a Photoshop file makes their thumbnails in memory:
+// not one name appears in the temporary folder (or a folder below it) while it runs.
 void ScanPageTest::thumbnailsWithoutTemporaryFiles()
 {
     CSnapmendApp app;
-    ReserveShellTempNames();
     CFolderWatch watch(m_temp);
     QVERIFY(watch.Ok());
 
@@ -186,7 +183,6 @@ void ScanPageTest::thumbnailsWithoutTemporaryFiles()
     CStep2Page* scan = wizard->ScanPage();
     QVERIFY(WaitUntil([&] { return ScanComplete(scan); }, 120000));
     const QStringList appeared = watch.Appeared();
-    DeleteShellTempNames();
     QVERIFY2(appeared.isEmpty(), qPrintable(appeared.join(QLatin1Char(' '))));
 
     // Every find is listed, and the video and the PSD have pictures of their own.
