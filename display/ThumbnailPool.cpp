@@ -15,6 +15,11 @@
 
 namespace {
 
+// Finds up to this size are copied from the sweep's buffer; larger ones are read again
+// by the decoder: a copy on the sweep's thread costs the sweep more than the second read,
+// which the system's cache serves (measured: bench/scan-page).
+constexpr uint64_t kCopiedFindBytes = 256 * 1024;
+
 // Small and sharp enough for a 100 x 90 picture: a few KB each, so tens of thousands fit.
 QByteArray Compress(const QImage& image)
 {
@@ -75,7 +80,7 @@ void CThumbnailPool::Add(uint64_t id, CFSFile& find, CFindBytes& bytes)
 {
     Job job;
     job.find = &find;
-    if (ThumbnailNeedsContent(find.m_nTypeCode)) {
+    if (ThumbnailNeedsContent(find.m_nTypeCode) && find.m_nSize <= kCopiedFindBytes) {
         bool fits = false;
         {
             std::lock_guard<std::mutex> guard(m_lock);

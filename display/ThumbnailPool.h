@@ -35,7 +35,7 @@ public:
 
     // threads: 0 for DefaultThreadCount(). copyBudget: the bytes of finds' content the
     // queue may hold at once.
-    explicit CThumbnailPool(Deliver deliver, int threads = 0, uint64_t copyBudget = uint64_t(128) << 20);
+    explicit CThumbnailPool(Deliver deliver, int threads = 0, uint64_t copyBudget = uint64_t(16) << 20);
     ~CThumbnailPool();   // cancels and joins
     CThumbnailPool(const CThumbnailPool&) = delete;
     CThumbnailPool& operator=(const CThumbnailPool&) = delete;
@@ -45,8 +45,9 @@ public:
     int ThreadCount() const { return int(m_threads.size()); }
 
     // Queues a find under a new id (the sweep's thread). When its thumbnail is made from
-    // its whole content and the copy fits the budget, the content is read into the sweep's
-    // buffer and copied; otherwise the decoder reads it again itself. Never waits.
+    // its whole content, the find is small (256 KB at most) and the copy fits the budget,
+    // the content is read into the sweep's buffer and copied; otherwise the decoder reads
+    // it again itself. Never waits.
     void Add(uint64_t id, CFSFile& find, CFindBytes& bytes);
     // Queues a find again whose thumbnail was dropped (read again from the device).
     void Redo(uint64_t id, CFSFile& find);

@@ -82,11 +82,12 @@ int main(int argc, char** argv)
     QElapsedTimer clock;
     clock.start();
     wizard->next();
+    // Waiting, not spinning: a busy loop here would take a core from the decoders.
     while (!scan->m_bTaskDone)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     const double complete = clock.nsecsElapsed() / 1e9;
     while (!ThumbnailsDone(scan))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
     const double thumbnails = clock.nsecsElapsed() / 1e9;
 

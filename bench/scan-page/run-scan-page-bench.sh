@@ -7,8 +7,9 @@
 # build-bench/). Runs, with the image in the page cache, RUNS times (default 3):
 #     snapmend-cli scan IMAGE --types all          (the sweep alone)
 #     snapmend-scan-page-bench IMAGE               (the scan page, offscreen)
-# and prints every run. With RATE (for example RATE=40M) the image is also served by
-# nbdkit's rate filter through nbdfuse, as a card read at that speed, and both run again.
+# and prints every run. With RATE_MB (for example RATE_MB=40) the image is also served by
+# nbdkit's rate filter through nbdfuse, as a card read at that many MB/s (the filter counts
+# bits: rate=320M), and both run again on fresh mounts.
 # Goals: scan complete within 2 x the command line + 3 s (1.2 x at 40 MB/s); the last
 # thumbnail within the one-core decode time divided by the decoder threads, +20 %.
 # Environment: BUILD_DIR (a Release build with the GUI; default build-release/).
@@ -37,13 +38,13 @@ measure() {   # $1: the image to scan
 echo "== $image ($(stat -c %s "$image") bytes), warm"
 measure "$image"
 
-# One command over a fresh mount of the image read at $RATE/s (a fresh mount: nothing of
+# One command over a fresh mount of the image read at $RATE_MB MB/s (a fresh mount: nothing of
 # an earlier run is cached).
 at_rate() {
     local work nbd_pid fuse_pid
     work=$(mktemp -d)
     mkdir "$work/mnt"
-    nbdkit -f -U "$work/sock" --filter=rate file "$image" rate="$RATE" &
+    nbdkit -f -U "$work/sock" --filter=rate file "$image" rate="$((RATE_MB * 8))M" &
     nbd_pid=$!
     while [ ! -S "$work/sock" ]; do sleep 0.1; done
     nbdfuse "$work/mnt/disk" "nbd+unix:///?socket=$work/sock" &
@@ -67,8 +68,8 @@ timed_page() {
     printf 'page  %s\n' "$(QT_QPA_PLATFORM=offscreen "$page" "$1")"
 }
 
-if [ -n "${RATE:-}" ]; then
-    echo "== the same card read at $RATE/s"
+if [ -n "${RATE_MB:-}" ]; then
+    echo "== the same card read at $RATE_MB MB/s"
     at_rate timed_cli
     at_rate timed_page
 fi
