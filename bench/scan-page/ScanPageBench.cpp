@@ -5,7 +5,8 @@
 //   snapmend-scan-page-bench IMAGE
 //
 // With ONE_CORE set, every listed find's thumbnail is then made again on one thread, for
-// the one-core decode time that the decoder threads share.
+// the one-core decode time that the decoder threads share; with SCROLL set, the list is
+// scrolled through a page at a time and the time of a page is reported.
 #include "app/SnapmendApp.h"
 #include "engine/DirEntry.h"
 #include "display/TypeIcons.h"
@@ -13,6 +14,7 @@
 #include "wizard/Step1Page.h"
 #include "wizard/Step1_2Page.h"
 #include "wizard/Step2Page.h"
+#include "wizard/ThumbListCtrl.h"
 #include "wizard/Wizard.h"
 
 #if __has_include("display/ThumbnailPool.h")
@@ -21,8 +23,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QListView>
+#include <QScrollBar>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -53,6 +58,30 @@ double OneCoreDecodeSeconds(CStep2Page* scan)
     (void)scan;
     return 0;
 #endif
+}
+
+// Scrolls the list from top to bottom a page at a time, painting each page as the
+// screen would: the mean and the longest time of a page (with SCROLL set).
+void ScrollThrough(CStep2Page* scan)
+{
+    QListView* list = scan->List();
+    QScrollBar* bar = list->verticalScrollBar();
+    double total = 0, longest = 0;
+    int pages = 0;
+    for (int value = 0;; value += bar->pageStep()) {
+        QElapsedTimer clock;
+        clock.start();
+        bar->setValue(value);
+        list->viewport()->repaint();
+        QCoreApplication::processEvents();
+        const double ms = clock.nsecsElapsed() / 1e6;
+        total += ms;
+        longest = std::max(longest, ms);
+        ++pages;
+        if (value >= bar->maximum())
+            break;
+    }
+    std::printf(", scrolled %d pages: %.1f ms a page, longest %.1f ms", pages, total / pages, longest);
 }
 
 } // namespace
@@ -102,6 +131,8 @@ int main(int argc, char** argv)
         std::printf(", one-core decode %.3f s / %d decoder threads = %.3f s", alone, threads, alone / threads);
     }
 #endif
+    if (qEnvironmentVariableIsSet("SCROLL"))
+        ScrollThrough(scan);
     std::printf("\n");
     wizard.reset();
     return 0;
