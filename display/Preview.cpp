@@ -15,7 +15,7 @@
 #include "display/MultiMediaPreviewDlg.h"
 #include "display/PhotoPreviewDlg.h"
 #include "engine/DirEntry.h"
-#include "engine/OutputFile.h"
+#include "platform/OutputFile.h"
 
 namespace {
 

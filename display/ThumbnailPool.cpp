@@ -10,7 +10,7 @@
 #include "display/DateTaken.h"
 #include "display/Thumbnail.h"
 #include "engine/DirEntry.h"
-#include "engine/OutputFile.h"
+#include "platform/OutputFile.h"
 #include "engine/ScanObserver.h"
 
 namespace {
