@@ -1,8 +1,10 @@
 #include "WizardTestSupport.h"
 
 #include "app/MessageBox.h"
+#include "wizard/Step2Page.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -99,4 +101,17 @@ QStringList FilesBelow(const QString& folder)
             files << QDir(folder).relativeFilePath(it.filePath());
     }
     return files;
+}
+
+bool ScanComplete(const CStep2Page* scan)
+{
+    return scan->m_bTaskDone && scan->PendingThumbnails() == 0;
+}
+
+QByteArray FileSha256(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
 }
