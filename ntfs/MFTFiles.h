@@ -30,6 +30,8 @@ struct MFTFile {
                                 // `folders` holds the part below the break
     bool overwritten = false;   // deleted, and some of its clusters now belong to another file
     bool compressed = false;
+    uint32_t compressionUnitClusters = 0;   // of a compressed file (see Lznt1.h); 0 when
+                                            // its unit is not one NTFS writes
     bool encrypted = false;
     bool incomplete = false;    // its runs do not map all of its content
     int64_t created = 0;

@@ -12,6 +12,7 @@
 
 #include "carving/ByteOrder.h"
 #include "ntfs/DataRuns.h"
+#include "ntfs/Lznt1.h"
 #include "ntfs/MFTFiles.h"
 #include "ntfs/MFTReader.h"
 #include "ntfs/NTFSBootSector.h"
@@ -223,6 +224,68 @@ TEST(MftNamedVolume, FragmentedResidentAndSparseLayouts)
     EXPECT_TRUE(std::any_of(sparse->layout.extents.begin(), sparse->layout.extents.end(),
                             [](const ByteExtent& e) { return e.isHole && e.length >= 4096; }));
 }
+
+TEST(MftNamedVolume, CompressedFileDecompressesWhole)
+{
+    Volume volume = ReadNamedVolume();
+    const MFTFile* file = volume.Find("Compressed/flat.bmp");
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(file->compressed);
+    ASSERT_EQ(file->compressionUnitClusters, 16u);
+    const uint32_t clusterBytes = volume.reader->Geometry().clusterBytes;
+    // A gradient compresses well: some units must hold LZNT1 data, not the bytes themselves.
+    uint64_t allocated = 0;
+    for (const DataRun& run : file->layout.clusters)
+        allocated += run.length;
+    EXPECT_LT(allocated * clusterBytes, file->size / 2);
+
+    std::string content;
+    ASSERT_TRUE(ReadCompressedStream(
+        file->layout.clusters, file->compressionUnitClusters, clusterBytes, file->size,
+        [&](uint64_t lcn, uint64_t count, uint8_t* buffer) {
+            std::memcpy(buffer, volume.image.data() + lcn * clusterBytes, count * clusterBytes);
+            return true;
+        },
+        [&](const uint8_t* bytes, size_t length) {
+            content.append(reinterpret_cast<const char*>(bytes), length);
+            return true;
+        }));
+    EXPECT_EQ(content.size(), file->size);
+    for (const Expected& e : ExpectedFiles())
+        if (e.path == "Compressed/flat.bmp")
+            EXPECT_EQ(Sha(content), e.sha);
+}
+
+struct Lznt1Case {
+    const char* name;
+    Bytes data;
+    bool valid;
+    std::string output;   // the start of what it decompresses to
+};
+
+class Lznt1Test : public ::testing::TestWithParam<Lznt1Case> {};
+
+TEST_P(Lznt1Test, Decompresses)
+{
+    const Lznt1Case& c = GetParam();
+    std::vector<uint8_t> out(8192, 0xEE);
+    EXPECT_EQ(DecompressLznt1(c.data.data(), c.data.size(), out.data(), out.size()), c.valid);
+    EXPECT_EQ(std::string(out.begin(), out.begin() + c.output.size()), c.output);
+    if (c.valid)   // what the data leaves of the unit is zeros
+        EXPECT_TRUE(std::all_of(out.begin() + c.output.size(), out.end(), [](uint8_t b) { return b == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Lznt1Test,
+    ::testing::Values(
+        // "abc" as literals, then a reference 3 back, 6 long (offset 2 in the high 4 bits,
+        // length 6 - 3 in the low 12).
+        Lznt1Case{"literals_and_overlapping_reference",
+                  {0x05, 0xB0, 0x08, 'a', 'b', 'c', 0x03, 0x20}, true, "abcabcabc"},
+        Lznt1Case{"empty", {0x00, 0x00}, true, ""},
+        Lznt1Case{"reference_before_start", {0x02, 0xB0, 0x01, 0x10, 0x00}, false, ""},
+        Lznt1Case{"chunk_past_the_data", {0x20, 0xB0, 0x00, 'a'}, false, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MftNamedVolume, FilterKeepsOnlyWhatItWants)
 {
