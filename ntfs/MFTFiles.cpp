@@ -65,7 +65,7 @@ bool AnyClusterInUse(const std::vector<uint8_t>& bitmap, const std::vector<DataR
 } // namespace
 
 bool ReadMFTFiles(const CMFTReader& reader, const MFTFileFilter& keep, const MFTProgress& progress,
-                  std::vector<MFTFile>& files, MFTCounts& counts)
+                  std::vector<MFTFile>& files, MFTCounts& counts, std::vector<uint8_t>* clusterBitmap)
 {
     FolderTable folders;
     std::vector<FileReference> parents;   // of each kept file, by index
@@ -99,7 +99,8 @@ bool ReadMFTFiles(const CMFTReader& reader, const MFTFileFilter& keep, const MFT
         MFTRecordInfo info;
         reader.ReadFileRecord(number, record, info);
         if (number == MFT_BITMAP_RECORD && header.InUse()) {
-            reader.ReadStream(info.data, (clusterCount + 7) / 8, bitmap);
+            if (!reader.ReadStream(info.data, (clusterCount + 7) / 8, bitmap))
+                bitmap.clear();
             return true;
         }
         if (!info.hasName)
@@ -144,5 +145,7 @@ bool ReadMFTFiles(const CMFTReader& reader, const MFTFileFilter& keep, const MFT
     }
     if (finished && progress)
         progress(total, total);
+    if (clusterBitmap)
+        *clusterBitmap = std::move(bitmap);
     return finished;
 }

@@ -58,6 +58,8 @@ using MFTFileFilter = std::function<bool(MFTFile&)>;
 // Told how far the pass is (records done of all); false stops it.
 using MFTProgress = std::function<bool(uint64_t done, uint64_t total)>;
 
-// False when stopped; the files kept so far are still in `files`.
+// False when stopped; the files kept so far are still in `files`. With `clusterBitmap`,
+// the volume's cluster bitmap ($Bitmap: bit c of byte c / 8 set for a cluster in use) is
+// left there (empty when it could not be read).
 bool ReadMFTFiles(const CMFTReader& reader, const MFTFileFilter& keep, const MFTProgress& progress,
-                  std::vector<MFTFile>& files, MFTCounts& counts);
+                  std::vector<MFTFile>& files, MFTCounts& counts, std::vector<uint8_t>* clusterBitmap = nullptr);
