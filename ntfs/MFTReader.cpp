@@ -265,8 +265,11 @@ StreamLayout CMFTReader::Layout(const AttributeValue& value) const
             const uint64_t real = done < initialized ? std::min(take, initialized - done) : 0;
             AppendExtent(layout.extents, run.lcn * clusterBytes, real, false);
             AppendExtent(layout.extents, 0, take - real, true);
+            // A compressed stream keeps its runs whole: its units' clusters are read as
+            // units, past the size too.
             DataRun used = run;
-            used.length = (take + clusterBytes - 1) / clusterBytes;
+            if (!value.Compressed())
+                used.length = (take + clusterBytes - 1) / clusterBytes;
             if (used.length > 0)
                 layout.clusters.push_back(used);
         }

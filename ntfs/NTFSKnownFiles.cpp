@@ -53,6 +53,8 @@ bool CNTFSDriver::ListKnownFiles(KnownListing& listing)
     // kinds are wanted); the clusters of every other live file are accounted for by the
     // cluster bitmap, so the table's millions of other files are never held.
     const MFTFileFilter keep = [&](MFTFile& file) {
+        // Compressed and encrypted content is not the file's bytes as it lies: such files
+        // are not offered (their clusters, in use, are not carved either).
         if (file.encrypted || file.compressed || file.incomplete || file.size == 0 || file.layout.extents.empty())
             return false;
         if (file.deleted && file.overwritten)
@@ -66,6 +68,7 @@ bool CNTFSDriver::ListKnownFiles(KnownListing& listing)
     const MFTProgress progress = [](uint64_t, uint64_t) { return !StopRequested(); };
     std::vector<MFTFile> files;
     std::vector<uint8_t> bitmap;
+    m_mftCounts = {};
     ReadMFTFiles(reader, keep, progress, files, m_mftCounts, &bitmap);
 
     listing.explained = ClustersInUse(bitmap, reader.Geometry().clusterCount);

@@ -17,40 +17,10 @@
 #include "ntfs/MFTReader.h"
 #include "ntfs/NTFSBootSector.h"
 #include "tests/support/Bytes.h"
-#include "tests/support/Fixtures.h"
+#include "tests/ntfs/MftFixtures.h"
 #include "update/Sha256.h"
 
 namespace {
-
-const std::filesystem::path& MftFixtures()
-{
-    static const std::filesystem::path folder =
-        MakeFixtureFolder(SNAPMEND_MFT_FIXTURES, SNAPMEND_MFT_FIXTURE_SCRIPT,
-                          "root (FUSE), ntfs-3g, mkntfs, setfattr, ImageMagick and python3");
-    return folder;
-}
-
-struct Expected {
-    std::string state;
-    std::string sha;
-    std::string path;
-};
-
-std::vector<Expected> ExpectedFiles()
-{
-    std::vector<Expected> files;
-    std::ifstream in(MftFixtures() / "expected.tsv");
-    std::string line;
-    while (std::getline(in, line)) {
-        Expected e;
-        std::istringstream fields(line);
-        std::getline(fields, e.state, '\t');
-        std::getline(fields, e.sha, '\t');
-        std::getline(fields, e.path);
-        files.push_back(e);
-    }
-    return files;
-}
 
 std::string PathOf(const MFTFile& file)
 {
@@ -183,17 +153,21 @@ TEST(MftNamedVolume, EveryPictureComesBackUnderItsNameAndFolder)
     Volume volume = ReadNamedVolume();
     EXPECT_EQ(volume.counts.damaged, 0u);
     EXPECT_EQ(volume.counts.unreadable, 0u);
-    const std::vector<Expected> expected = ExpectedFiles();
+    const std::vector<ExpectedPicture> expected = ExpectedPictures();
     ASSERT_GE(expected.size(), 12u);
-    for (const Expected& e : expected) {
+    for (const ExpectedPicture& e : expected) {
         SCOPED_TRACE(e.path);
         const MFTFile* file = volume.Find(e.path);
+        if (e.state == "carved") {   // its record was wiped
+            EXPECT_EQ(file, nullptr);
+            continue;
+        }
         ASSERT_NE(file, nullptr);
         EXPECT_FALSE(file->orphan);
         EXPECT_FALSE(file->incomplete);
         EXPECT_EQ(file->deleted, e.state == "deleted" || e.state == "overwritten");
         EXPECT_EQ(file->overwritten, e.state == "overwritten");
-        EXPECT_EQ(file->compressed, e.state == "compressed");
+        EXPECT_EQ(file->compressed, e.path.starts_with("Compressed/"));
         EXPECT_GT(file->modified, 1600000000);   // a real time, in seconds since 1970
         if (e.state == "live" || e.state == "deleted") {
             EXPECT_EQ(file->size, volume.Content(*file).size());
@@ -225,35 +199,42 @@ TEST(MftNamedVolume, FragmentedResidentAndSparseLayouts)
                             [](const ByteExtent& e) { return e.isHole && e.length >= 4096; }));
 }
 
-TEST(MftNamedVolume, CompressedFileDecompressesWhole)
+TEST(MftNamedVolume, CompressedFilesDecompressWhole)
 {
     Volume volume = ReadNamedVolume();
-    const MFTFile* file = volume.Find("Compressed/flat.bmp");
-    ASSERT_NE(file, nullptr);
-    ASSERT_TRUE(file->compressed);
-    ASSERT_EQ(file->compressionUnitClusters, 16u);
     const uint32_t clusterBytes = volume.reader->Geometry().clusterBytes;
-    // A gradient compresses well: some units must hold LZNT1 data, not the bytes themselves.
+    int checked = 0;
+    for (const ExpectedPicture& e : ExpectedPictures()) {
+        if (e.state != "compressed")
+            continue;
+        SCOPED_TRACE(e.path);
+        const MFTFile* file = volume.Find(e.path);
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(file->compressed);
+        ASSERT_EQ(file->compressionUnitClusters, 16u);
+        std::string content;
+        ASSERT_TRUE(ReadCompressedStream(
+            file->layout.clusters, file->compressionUnitClusters, clusterBytes, file->size,
+            [&](uint64_t lcn, uint64_t count, uint8_t* buffer) {
+                std::memcpy(buffer, volume.image.data() + lcn * clusterBytes, count * clusterBytes);
+                return true;
+            },
+            [&](const uint8_t* bytes, size_t length) {
+                content.append(reinterpret_cast<const char*>(bytes), length);
+                return true;
+            }));
+        EXPECT_EQ(content.size(), file->size);
+        EXPECT_EQ(Sha(content), e.sha);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2);
+    // A gradient compresses well: its units hold LZNT1 data, not the bytes themselves.
+    const MFTFile* flat = volume.Find("Compressed/flat.bmp");
+    ASSERT_NE(flat, nullptr);
     uint64_t allocated = 0;
-    for (const DataRun& run : file->layout.clusters)
+    for (const DataRun& run : flat->layout.clusters)
         allocated += run.length;
-    EXPECT_LT(allocated * clusterBytes, file->size / 2);
-
-    std::string content;
-    ASSERT_TRUE(ReadCompressedStream(
-        file->layout.clusters, file->compressionUnitClusters, clusterBytes, file->size,
-        [&](uint64_t lcn, uint64_t count, uint8_t* buffer) {
-            std::memcpy(buffer, volume.image.data() + lcn * clusterBytes, count * clusterBytes);
-            return true;
-        },
-        [&](const uint8_t* bytes, size_t length) {
-            content.append(reinterpret_cast<const char*>(bytes), length);
-            return true;
-        }));
-    EXPECT_EQ(content.size(), file->size);
-    for (const Expected& e : ExpectedFiles())
-        if (e.path == "Compressed/flat.bmp")
-            EXPECT_EQ(Sha(content), e.sha);
+    EXPECT_LT(allocated * clusterBytes, flat->size / 2);
 }
 
 struct Lznt1Case {

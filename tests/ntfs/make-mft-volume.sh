@@ -5,7 +5,8 @@
 #   <out>/expected.tsv   one line per picture put on it: state, SHA-256, path
 #                        state: live, deleted (rm, clusters left free), overwritten (rm,
 #                        clusters given to another file since), compressed (live, in a
-#                        folder marked compressed)
+#                        folder marked compressed, its units holding compressed data),
+#                        carved (rm, then its record wiped: no name is left)
 #   <out>/fragments.txt  the path of the picture scattered over one-cluster runs
 # and <out>/ready once everything is in place. Needs root (FUSE), ntfs-3g, mkntfs,
 # setfattr, ImageMagick and python3.
@@ -38,6 +39,8 @@ picture "$work/d.jpg" 160x120 44 "-quality 90"
 picture "$work/e.jpg" 400x300 45 "-quality 90"
 picture "$work/f.png" 120x90 46
 picture "$work/g.jpg" 240x180 47 "-quality 85"
+picture "$work/h.jpg" 480x360 51 "-quality 92"
+picture "$work/k.jpg" 360x240 52 "-quality 90"
 picture "$work/big.jpg" 2400x1800 48 "-quality 95"
 picture "$work/v.jpg" 300x200 49 "-quality 90"
 # Small enough to stay inside the file's record: one 40-byte GIF, and a PNG of a few hundred
@@ -74,9 +77,9 @@ put() {   # state source path
 }
 
 # The big picture is written a cluster at a time in turn with another file (as when two
-# files are written at once), which is then deleted: the picture lies scattered over every
-# other cluster, in so many runs that its record needs an attribute list and extension
-# records. It comes first, while the table still has free records for them.
+# files are written at once): it lies scattered over every other cluster, in so many runs
+# that its record needs an attribute list and extension records. It comes first, while the
+# table still has free records for them.
 mkdir -p "$mnt/Big"
 python3 - "$work/big.jpg" "$mnt/Big/fragmented.jpg" "$mnt/between.bin" <<'PY'
 import os, sys
@@ -89,7 +92,6 @@ for at in range(0, len(data), 4096):
 os.close(picture)
 os.close(other)
 PY
-rm "$mnt/between.bin"
 expect live "$work/big.jpg" "Big/fragmented.jpg"
 echo "Big/fragmented.jpg" >"$out/fragments.txt"
 
@@ -106,9 +108,14 @@ expect live "$work/sparse.jpg" "sparse.jpg"
 mkdir "$mnt/Compressed"
 setfattr -n system.ntfs_attrib_be -v 0x00000800 "$mnt/Compressed"
 put compressed "$work/flat.bmp" "Compressed/flat.bmp"
+put compressed "$work/h.jpg" "Compressed/photo.jpg"
 put deleted "$work/c.jpg" "Trash/old1.jpg"
 put deleted "$work/e.jpg" "Gone/inner/pic.jpg"
 put overwritten "$work/v.jpg" "victim.jpg"
+# Deleted, and its record wiped afterwards (as when the table gives it to another file):
+# only carving can find it.
+put carved "$work/k.jpg" "Lost/lost.jpg"
+lost_record=$(stat -c %i "$mnt/Lost/lost.jpg")
 # Made now so that it takes a record of its own, not the one victim.jpg leaves.
 : >"$mnt/reuse.bin"
 
@@ -127,8 +134,19 @@ os.close(f)
 PY
 rm "$mnt/Trash/old1.jpg"
 rm -r "$mnt/Gone"
+rm "$mnt/Lost/lost.jpg"
 
 fusermount -u "$mnt"
 wait "$pid"
 pid=""
+python3 - "$img" "$lost_record" <<'PY'
+import struct, sys
+path, record = sys.argv[1], int(sys.argv[2])
+with open(path, 'r+b') as f:
+    boot = f.read(512)
+    cluster = struct.unpack_from('<H', boot, 11)[0] * boot[13]
+    table = struct.unpack_from('<Q', boot, 48)[0] * cluster
+    f.seek(table + record * 1024)   # the table's first run holds the records made here
+    f.write(bytes(1024))
+PY
 touch "$out/ready"
