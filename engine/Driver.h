@@ -197,7 +197,7 @@ public:
     CDirectory* m_pRoot = nullptr;        // owned
     CDirectory* m_pLostFiles = nullptr;   // owned through the root
     uint32_t m_nNamedFinds = 0;           // accepted finds known by name in the last scan
-    CTypeSelection m_typeSelection;         // which types this driver carves
+    CTypeSelection m_typeSelection;       // which types this driver carves
     // What recognises files at units during the sweep (each driver gives itself the
     // carving recogniser). Without one the sweep finds nothing.
     std::unique_ptr<IFileRecogniser> m_pRecogniser;
