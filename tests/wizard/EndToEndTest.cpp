@@ -12,6 +12,7 @@
 #include "wizard/Step1Page.h"
 #include "wizard/Step1_2Page.h"
 #include "wizard/Step2Page.h"
+#include "wizard/ThumbListCtrl.h"
 #include "wizard/Step3Page.h"
 #include "wizard/Step4Page.h"
 #include "wizard/Step5Page.h"
