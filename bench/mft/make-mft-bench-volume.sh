@@ -7,27 +7,13 @@
 set -euo pipefail
 image=${1:?usage: make-mft-bench-volume.sh IMAGE [FILES]}
 files=${2:-100000}
-work=$(mktemp -d "${TMPDIR:-/tmp}/mft-bench.XXXXXX")
-mnt=$work/mnt
-mkdir -p "$mnt"
-pid=""
-cleanup() {
-    if [ -n "$pid" ]; then
-        fusermount -u "$mnt" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(cd "$(dirname "$0")/../../tests/ntfs" && pwd)/ntfs3g-volume.sh"
+ntfs3g_begin "${TMPDIR:-/tmp}"
 
 convert -seed 7 -size 64x48 plasma:fractal -quality 80 "$work/small.jpg"
 rm -f "$image"
 truncate -s 1G "$image"
-mkntfs -F -Q -q -c 4096 "$image" 2>/dev/null
-ntfs-3g -o no_detach "$image" "$mnt" 2>/dev/null &
-pid=$!
-for _ in $(seq 100); do mountpoint -q "$mnt" && break; sleep 0.1; done
-mountpoint -q "$mnt"
+ntfs3g_mount "$image"
 
 python3 - "$mnt" "$files" "$work/small.jpg" <<'PY'
 import os, random, sys
@@ -46,7 +32,5 @@ for folder in range((files + 999) // 1000):
 for name in names[5::10]:
     os.remove(name)
 PY
-fusermount -u "$mnt"
-wait "$pid"
-pid=""
+ntfs3g_unmount
 echo "made $image"

@@ -15,19 +15,9 @@ set -euo pipefail
 out=${1:?usage: make-mft-volume.sh OUTDIR}
 mkdir -p "$out"
 rm -f "$out/ready" "$out/expected.tsv"
-work=$(mktemp -d "$out/work.XXXXXX")
-mnt="$work/mnt"
 img="$out/named.img"
-mkdir -p "$mnt"
-pid=""
-cleanup() {
-    if [ -n "$pid" ]; then
-        fusermount -u "$mnt" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(cd "$(dirname "$0")" && pwd)/ntfs3g-volume.sh"
+ntfs3g_begin "$out"
 
 picture() {   # file geometry seed [extra convert options]
     convert -seed "$3" -size "$2" plasma:fractal ${4:-} "$1"
@@ -59,11 +49,7 @@ with open(sys.argv[2], 'wb') as f:
 PY
 
 truncate -s 32M "$img"
-mkntfs -F -Q -q -c 4096 "$img" 2>>"$work/tools.log"
-ntfs-3g -o no_detach "$img" "$mnt" 2>>"$work/tools.log" &
-pid=$!
-for _ in $(seq 100); do mountpoint -q "$mnt" && break; sleep 0.1; done
-mountpoint -q "$mnt"
+ntfs3g_mount "$img"
 
 expect() {   # state source path: copies source to path (unless state is deleted later)
     local sum
@@ -136,9 +122,7 @@ rm "$mnt/Trash/old1.jpg"
 rm -r "$mnt/Gone"
 rm "$mnt/Lost/lost.jpg"
 
-fusermount -u "$mnt"
-wait "$pid"
-pid=""
+ntfs3g_unmount
 python3 - "$img" "$lost_record" <<'PY'
 import struct, sys
 path, record = sys.argv[1], int(sys.argv[2])
