@@ -8,6 +8,7 @@ namespace {
 // No real folder tree is this deep; a chain longer than this is a loop.
 constexpr size_t FOLDER_DEPTH_LIMIT = 1024;
 constexpr uint64_t PROGRESS_EVERY = 4096;
+constexpr size_t FILTER_BATCH = 65536;
 // NTFS writes units of 16 clusters; larger ones than 256 are not read.
 constexpr uint16_t MAX_COMPRESSION_UNIT_LOG2 = 8;
 
@@ -64,11 +65,43 @@ bool AnyClusterInUse(const std::vector<uint8_t>& bitmap, const std::vector<DataR
 
 } // namespace
 
+uint64_t ContentStart(const MFTFile& file)
+{
+    for (const ByteExtent& extent : file.layout.extents)
+        if (!extent.isHole)
+            return extent.offset;
+    return UINT64_MAX;
+}
+
 bool ReadMFTFiles(const CMFTReader& reader, const MFTFileFilter& keep, const MFTProgress& progress,
                   std::vector<MFTFile>& files, MFTCounts& counts, std::vector<uint8_t>* clusterBitmap)
 {
     FolderTable folders;
     std::vector<FileReference> parents;   // of each kept file, by index
+    // Files wait here to be offered to the filter a batch at a time, in the order their
+    // content lies on the volume: a filter that reads their first bytes then reads forward
+    // through the volume instead of jumping between the table and the files.
+    std::vector<std::pair<MFTFile, FileReference>> pending;
+    const auto filterPending = [&] {
+        std::vector<size_t> order(pending.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return ContentStart(pending[a].first) < ContentStart(pending[b].first);
+        });
+        std::vector<bool> wanted(pending.size(), true);
+        if (keep)
+            for (size_t i : order)
+                wanted[i] = keep(pending[i].first);
+        for (size_t i = 0; i < pending.size(); ++i) {
+            if (!wanted[i])
+                continue;
+            ++counts.kept;
+            parents.push_back(pending[i].second);
+            files.push_back(std::move(pending[i].first));
+        }
+        pending.clear();
+    };
     std::vector<uint8_t> bitmap;
     const uint64_t total = reader.RecordCount();
     const uint64_t clusterCount = reader.Geometry().clusterCount;
@@ -129,13 +162,12 @@ bool ReadMFTFiles(const CMFTReader& reader, const MFTFileFilter& keep, const MFT
         file.size = info.data.dataSize;
         file.layout = reader.Layout(info.data);
         file.incomplete = file.layout.incomplete || info.attributesDamaged;
-        if (keep && !keep(file))
-            return true;
-        ++counts.kept;
-        parents.push_back(info.name.parent);
-        files.push_back(std::move(file));
+        pending.push_back({std::move(file), info.name.parent});
+        if (pending.size() >= FILTER_BATCH)
+            filterPending();
         return true;
     });
+    filterPending();
 
     for (size_t i = 0; i < files.size(); ++i) {
         MFTFile& file = files[i];

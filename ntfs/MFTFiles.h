@@ -52,8 +52,14 @@ struct MFTCounts {
     uint64_t kept = 0;
 };
 
+// Where a file's content begins on the volume (its first stored byte); UINT64_MAX for
+// none.
+uint64_t ContentStart(const MFTFile& file);
+
 // Decides whether a file is kept (and may fill in what it needs, from the first bytes of
-// its content); called during the pass, before `folders` is known.
+// its content); called during the pass, before `folders` is known, for a few thousand
+// files at a time in the order their content lies on the volume. Kept files come back in
+// the order of their records.
 using MFTFileFilter = std::function<bool(MFTFile&)>;
 // Told how far the pass is (records done of all); false stops it.
 using MFTProgress = std::function<bool(uint64_t done, uint64_t total)>;

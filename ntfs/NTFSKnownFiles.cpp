@@ -71,6 +71,11 @@ bool CNTFSDriver::ListKnownFiles(KnownListing& listing)
     m_mftCounts = {};
     ReadMFTFiles(reader, keep, progress, files, m_mftCounts, &bitmap);
 
+    // Handed over in the order their content lies on the volume: the scan reads each
+    // file's first bytes in this order, forward through the volume.
+    std::stable_sort(files.begin(), files.end(), [](const MFTFile& a, const MFTFile& b) {
+        return ContentStart(a) < ContentStart(b);
+    });
     listing.explained = ClustersInUse(bitmap, reader.Geometry().clusterCount);
     listing.entries.reserve(files.size());
     for (MFTFile& file : files) {
