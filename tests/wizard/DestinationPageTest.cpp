@@ -14,6 +14,7 @@
 #include "wizard/Wizard.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QScopeGuard>
@@ -26,6 +27,15 @@
 #include <cstring>
 #include <sys/resource.h>
 #include <unistd.h>
+
+// The files saved below a folder: the pictures the card's folders name keep those folders.
+static int FilesBelow(const QString& folder)
+{
+    int count = 0;
+    for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
+        ++count;
+    return count;
+}
 
 class DestinationPageTest : public QObject {
     Q_OBJECT
@@ -186,7 +196,7 @@ void DestinationPageTest::missingDefaultFolderIsCreatedThenSaved()
     QVERIFY(WaitUntil([&] { return wizard->SavePage()->m_bTaskDone.load(); }));
     QVERIFY2(m_boxes->texts.isEmpty(), qPrintable(m_boxes->texts.join(QLatin1Char('\n'))));
     QCOMPARE(wizard->SavePage()->m_nSaved.load(), m_nPictures);
-    QCOMPARE(QDir(documents).entryList(QDir::Files).size(), m_nPictures);
+    QCOMPARE(FilesBelow(documents), m_nPictures);
 }
 
 void DestinationPageTest::unusableFolderIsRefusedBeforeSaving_data()
@@ -232,7 +242,7 @@ void DestinationPageTest::unusableFolderIsRefusedBeforeSaving()
     QCOMPARE(wizard->currentId(), int(PAGE_SAVE));
     QVERIFY(WaitUntil([&] { return wizard->SavePage()->m_bTaskDone.load(); }));
     QCOMPARE(m_boxes->texts.size(), 1);
-    QCOMPARE(QDir(other).entryList(QDir::Files).size(), m_nPictures);
+    QCOMPARE(FilesBelow(other), m_nPictures);
 }
 
 void DestinationPageTest::saveErrorNamesTheFileAndTheFolder()
@@ -257,9 +267,10 @@ void DestinationPageTest::saveErrorNamesTheFileAndTheFolder()
     restore.dismiss();
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &original), 0);
 
+    // The card's first picture comes back by its name, into the card's folder.
     QCOMPARE(m_boxes->texts,
-             QStringList{QStringLiteral("The file 'IMAGE_1.JPG' could not be saved in the folder '%1':\n%2")
-                             .arg(folder, QString::fromLocal8Bit(std::strerror(EFBIG)))});
+             QStringList{QStringLiteral("The file 'A.JPG' could not be saved in the folder '%1':\n%2")
+                             .arg(folder + QStringLiteral("/DCIM"), QString::fromLocal8Bit(std::strerror(EFBIG)))});
     QCOMPARE(m_boxes->styles.value(0), uint32_t(MB_OK | MB_ICONERROR));
 }
 
