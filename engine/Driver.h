@@ -178,6 +178,9 @@ public:
     // False when the driver reads none (the raw driver) or the directories cannot be read
     // at all; the scan then carves alone.
     virtual bool ListKnownFiles(KnownListing& listing);
+    // The synthetic folder that files known by name and deleted are listed below (NTFS:
+    // DeletedFiles); null when they stay in their folders below the root.
+    virtual CDirectory* DeletedFilesFolder() const { return nullptr; }
     // Adds the listing's files to the tree (the pass of names of Scan): each file whose
     // first bytes pass the signature test of a selected kind becomes an entry in its
     // folders, status FILE_STATUS_EXIST or FILE_STATUS_DELETED, with its units claimed,

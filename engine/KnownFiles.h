@@ -29,6 +29,9 @@ struct KnownEntry {
     std::string name;          // UTF-8, as on the volume; made safe for saving by the tree
     bool isFolder = false;
     bool deleted = false;      // its entry was deleted (or it lies in a deleted folder)
+    // Listed below the driver's folder of deleted files (NTFS: DeletedFiles), `folders`
+    // then below that, rather than below the root.
+    bool belowDeletedFiles = false;
     uint64_t size = 0;         // bytes of content (0 for a folder)
     int64_t created = 0;       // seconds since 1970-01-01 UTC; 0 when the volume keeps none
     int64_t modified = 0;

@@ -97,14 +97,15 @@ public:
             m_taken[driver.m_pRoot].insert(LowerAscii(driver.m_pRoot->Child(i)->m_strName));
     }
 
-    // The folder of this path, made when missing; null without memory for it.
-    CDirectory* FolderFor(const std::vector<std::string>& path)
+    // The folder of this path below `top` (the root, or the driver's folder of deleted
+    // files), made when missing; null without memory for it.
+    CDirectory* FolderFor(CDirectory* top, const std::vector<std::string>& path)
     {
-        CDirectory* folder = m_driver.m_pRoot;
+        CDirectory* folder = top;
         std::vector<std::string> prefix;
         for (const std::string& name : path) {
             prefix.push_back(name);
-            auto found = m_folders.find(prefix);
+            auto found = m_folders.find({top, prefix});
             if (found != m_folders.end()) {
                 folder = found->second;
                 continue;
@@ -112,7 +113,7 @@ public:
             CDirectory* made = MakeFolder(folder, prefix);
             if (!made)
                 return nullptr;
-            m_folders.emplace(prefix, made);
+            m_folders.emplace(std::make_pair(top, prefix), made);
             folder = made;
         }
         return folder;
@@ -162,7 +163,7 @@ private:
     CLogicalDriver& m_driver;
     FolderMaker m_makeFolder;
     std::map<std::vector<std::string>, const KnownEntry*> m_described;
-    std::map<std::vector<std::string>, CDirectory*> m_folders;
+    std::map<std::pair<const CDirectory*, std::vector<std::string>>, CDirectory*> m_folders;
     std::map<const CDirectory*, std::set<std::string>> m_taken;
 };
 
@@ -257,7 +258,8 @@ bool CLogicalDriver::AddKnownFiles(const KnownListing& listing, CClaimedUnits& c
         if (type == FT_NONE)
             continue;   // not a kind the user looks for, or its first bytes are gone
 
-        CDirectory* folder = folders.FolderFor(known->folders);
+        CDirectory* top = known->belowDeletedFiles && DeletedFilesFolder() ? DeletedFilesFolder() : m_pRoot;
+        CDirectory* folder = folders.FolderFor(top, known->folders);
         std::unique_ptr<CFSFile> file = NewFile();
         if (!folder || !file)
             continue;

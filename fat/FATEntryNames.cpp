@@ -10,25 +10,6 @@ namespace {
 // Where the 13 characters of a long-name part lie.
 constexpr int kLongNameOffsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
 
-void AppendUtf8(uint32_t code, std::string& out)
-{
-    if (code < 0x80) {
-        out += char(code);
-    } else if (code < 0x800) {
-        out += char(0xC0 | code >> 6);
-        out += char(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += char(0xE0 | code >> 12);
-        out += char(0x80 | (code >> 6 & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    } else {
-        out += char(0xF0 | code >> 18);
-        out += char(0x80 | (code >> 12 & 0x3F));
-        out += char(0x80 | (code >> 6 & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    }
-}
-
 } // namespace
 
 FATShortEntry FATShortEntry::Parse(const uint8_t* bytes)
@@ -132,23 +113,6 @@ void AppendLongNameUnits(const uint8_t* bytes, std::vector<uint16_t>& units, boo
         }
         units.push_back(unit);
     }
-}
-
-std::string Utf16ToUtf8(const std::vector<uint16_t>& units)
-{
-    std::string out;
-    for (size_t i = 0; i < units.size(); ++i) {
-        uint32_t code = units[i];
-        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-            units[i + 1] <= 0xDFFF) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            ++i;
-        } else if (code >= 0xD800 && code <= 0xDFFF) {
-            code = 0xFFFD;
-        }
-        AppendUtf8(code, out);
-    }
-    return out;
 }
 
 int64_t FATTimeToUnix(uint16_t date, uint16_t time, uint8_t tenths)

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/Utf16.h"
+
 constexpr uint32_t FAT_ENTRY_BYTES = 32;
 constexpr uint8_t FAT_ENTRY_END = 0x00;
 constexpr uint8_t FAT_ENTRY_DELETED = 0xE5;
@@ -61,9 +63,6 @@ bool LooksLikeEntry(const uint8_t* bytes);
 // The characters of one long-name part (13 UTF-16 units), up to its terminator; true when
 // the part holds a terminator (it is the name's last part) or is full.
 void AppendLongNameUnits(const uint8_t* bytes, std::vector<uint16_t>& units, bool& terminated);
-
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string Utf16ToUtf8(const std::vector<uint16_t>& units);
 
 // A FAT date and time (local time, 2-second steps) as seconds since 1970 UTC; 0 for a
 // date of 0 or one that is not a date.

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Writes the seed inputs of the fuzz targets into fuzz/corpus/<target>/seed-*: small
 # pictures made by ImageMagick, FAT volumes made by mkfs.fat and mtools, a crafted NTFS
-# boot sector, raw drives, and update lists. The corpus folders also keep what fuzzing
-# found (named after the finding); this script leaves those alone.
-# Needs: imagemagick, dosfstools, mtools, python3.
+# boot sector, the records of a real NTFS table (mkntfs, ntfscp), raw drives, and update
+# lists. The corpus folders also keep what fuzzing found (named after the finding); this
+# script leaves those alone.
+# Needs: imagemagick, dosfstools, mtools, ntfs-3g, python3.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)/corpus
 work=$(mktemp -d "${TMPDIR:-/tmp}/snapmend-seeds.XXXXXX")
@@ -109,6 +110,30 @@ for name in sys.argv[1:]:
 open('ntfs.img', 'wb').write(out)
 PY
 seed 1 ntfs.img "$root/volumes/seed-ntfs"
+
+# The table reader's target: records 1 onwards of a real table (mkntfs, ntfscp), fix-ups
+# undone as the harness expects them; 1 KiB clusters as the harness lays out.
+mkdir -p "$root/mft"
+truncate -s 2M mft.img
+mkntfs -F -Q -q -c 1024 mft.img 2>/dev/null
+ntfscp -q mft.img small.jpg SMALL.JPG
+ntfscp -q mft.img wide.png "A wide picture with a long name.png"
+ntfscp -q mft.img small.gif tiny.gif
+python3 - mft.img "$root/mft/seed-mkntfs" <<'PY'
+import struct, sys
+img = open(sys.argv[1], 'rb').read()
+cluster = struct.unpack_from('<H', img, 11)[0] * img[13]
+table = struct.unpack_from('<Q', img, 48)[0] * cluster
+out = bytearray()
+for n in range(1, 40):
+    record = bytearray(img[table + n * 1024: table + (n + 1) * 1024])
+    if record[:4] == b'FILE':
+        usa = struct.unpack_from('<H', record, 4)[0]
+        for stride in range(2):
+            record[(stride + 1) * 512 - 2:(stride + 1) * 512] = record[usa + 2 * (stride + 1):usa + 2 * (stride + 2)]
+    out += record
+open(sys.argv[2], 'wb').write(out)
+PY
 
 # ---- Update lists ----------------------------------------------------------------------
 hash=$(printf 'program bytes' | sha256sum | cut -d' ' -f1)

@@ -1,21 +1,23 @@
-// The cost of the pass of names against the whole scan of a FAT volume.
+// The cost of the pass of names against the whole scan of a FAT or NTFS volume.
 //
 //   snapmend-names-bench IMAGE [RUNS] [names|carving]
 //
-// Opens IMAGE with the FAT driver and scans it RUNS times (default 3) for JPEGs, with the
-// names read first, then RUNS times with carving alone (or only the one mode named: a
-// slow card behind a fresh mount is read cold that way). For each scan it prints the time
+// Opens IMAGE with the FAT driver (else the NTFS driver) and scans it RUNS times (default 3)
+// for JPEGs, with the names read first, then RUNS times with carving alone (or only the one
+// mode named: a slow card behind a fresh mount is read cold that way). For each scan it prints the time
 // of the pass of names (from the start of the scan to the start of the sweep: the table,
 // the directories and the signature test of every file), the sweep, the whole, and how
 // many pictures came back by name and how many were carved.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "engine/DirEntry.h"
 #include "engine/Driver.h"
 #include "fat/FATDriver.h"
+#include "ntfs/NTFSDriver.h"
 
 namespace {
 
@@ -53,12 +55,17 @@ int main(int argc, char** argv)
     }
     const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
     const std::string only = argc > 3 ? argv[3] : "";
-    CFATDriver driver;
-    driver.m_strDevicePath = argv[1];
-    if (!driver.Open(DRIVE_REMOVABLE, "bench", false)) {
-        std::fprintf(stderr, "%s: not a FAT volume\n", argv[1]);
-        return 1;
+    std::unique_ptr<CLogicalDriver> opened = std::make_unique<CFATDriver>();
+    opened->m_strDevicePath = argv[1];
+    if (!opened->Open(DRIVE_REMOVABLE, "bench", false)) {
+        opened = std::make_unique<CNTFSDriver>();
+        opened->m_strDevicePath = argv[1];
+        if (!opened->Open(DRIVE_FIXED, "bench", false)) {
+            std::fprintf(stderr, "%s: neither a FAT nor an NTFS volume\n", argv[1]);
+            return 1;
+        }
     }
+    CLogicalDriver& driver = *opened;
     std::printf("%-10s %10s %10s %10s %8s %8s %8s\n", "scan", "names s", "sweep s", "total s", "names %", "named",
                 "carved");
     for (const bool names : {true, false}) {
