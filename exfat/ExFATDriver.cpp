@@ -1,7 +1,7 @@
 #include "exfat/ExFATDriver.h"
 
+#include <algorithm>
 #include <new>
-#include <vector>
 
 static_assert(EXFAT_BOOT_SECTOR_BYTES == CVolumeDriver::BOOT_SECTOR_BYTES);
 
@@ -54,4 +54,29 @@ bool CExFATDriver::Open(uint32_t driveType, const std::string& displayName, bool
 bool CExFATDriver::ReadDirectories(ExFATDirectoryPassResult& result, const std::function<bool()>& stopRequested)
 {
     return RunExFATDirectoryPass(*this, m_boot, result, stopRequested);
+}
+
+std::vector<ByteExtent> CExFATDriver::ContentExtents(const ExFATNamedEntry& entry) const
+{
+    std::vector<ByteExtent> extents;
+    const uint64_t length = entry.set.dataLength;
+    const uint64_t valid = std::min(entry.set.validDataLength, length);
+    uint64_t at = 0;
+    for (const ClusterRun& run : entry.runs) {
+        if (at >= valid)
+            break;
+        const ByteExtent piece = UnitRunExtent(run.first, std::min<uint64_t>(uint64_t(run.count) * m_nUnitBytes, valid - at));
+        if (piece.length == 0)
+            break;
+        if (!extents.empty() && !extents.back().isHole && extents.back().offset + extents.back().length == piece.offset)
+            extents.back().length += piece.length;
+        else
+            extents.push_back(piece);
+        at += piece.length;
+    }
+    // Past the valid data length the content reads as zeros; a content cut short (its
+    // clusters end before the valid data length) ends there instead.
+    if (at == valid && valid < length)
+        extents.push_back({.offset = 0, .length = length - valid, .isHole = true});
+    return extents;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "carving/Recognition.h"
 #include "engine/VolumeDriver.h"
@@ -37,6 +38,11 @@ public:
 
     // The directory pass over the volume (RunExFATDirectoryPass).
     bool ReadDirectories(ExFATDirectoryPassResult& result, const std::function<bool()>& stopRequested = {});
+
+    // Where a named file's content lies: its clusters up to the valid data length, then
+    // a hole of zeros up to the data length. A content whose clusters end early (a chain
+    // cut short) ends with them.
+    std::vector<ByteExtent> ContentExtents(const ExFATNamedEntry& entry) const;
 
     // Content comes in chunks of 64 KiB and ends before the first sector that cannot be
     // read.
