@@ -11,26 +11,14 @@
 #include <memory>
 #include <vector>
 
-#include "carving/ByteOrder.h"
 #include "engine/DirEntry.h"
-#include "engine/OutputFile.h"
 #include "exfat/ExFATDriver.h"
+#include "fuzz/CollectedFile.h"
 #include "platform/MemoryDevice.h"
 
 namespace {
 
 constexpr size_t kDeviceBytes = 256 * 1024;
-
-class CCollectedFile : public CFile {
-public:
-    void Write(const void* data, size_t bytes) override
-    {
-        const auto* p = static_cast<const uint8_t*>(data);
-        m_bytes.insert(m_bytes.end(), p, p + bytes);
-    }
-    uint64_t Length() const override { return m_bytes.size(); }
-    std::vector<uint8_t> m_bytes;
-};
 
 void SealBootChecksum(std::vector<uint8_t>& image)
 {
