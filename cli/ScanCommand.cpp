@@ -1,5 +1,6 @@
 #include "cli/ScanCommand.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -40,14 +41,43 @@ std::string SelectionText(const CTypeSelection& selection)
     return names.empty() ? "no types" : names;
 }
 
-std::vector<CFSFile*> CollectFinds(const CLogicalDriver& driver)
+bool Wanted(const CFSFile& file, bool deletedOnly)
+{
+    return !deletedOnly || file.GetOrigin() != FindOrigin::Existing;
+}
+
+// The files of the tree below a folder, depth first in the tree's order: the files known
+// by name in their folders, the carved finds in LostFiles.
+void CollectFiles(const CDirectory& folder, bool deletedOnly, std::vector<CFSFile*>& finds)
+{
+    for (size_t i = 0; i < folder.ChildCount(); ++i) {
+        CDirEntry* child = folder.Child(i);
+        if (auto* file = dynamic_cast<CFSFile*>(child)) {
+            if (Wanted(*file, deletedOnly))
+                finds.push_back(file);
+        } else if (auto* subfolder = dynamic_cast<CDirectory*>(child)) {
+            CollectFiles(*subfolder, deletedOnly, finds);
+        }
+    }
+}
+
+// Files known by name first, then the carved finds, each in the order they were found.
+std::vector<CFSFile*> CollectFinds(const CLogicalDriver& driver, bool deletedOnly)
 {
     std::vector<CFSFile*> finds;
-    if (!driver.m_pLostFiles)
+    if (!driver.m_pRoot)
         return finds;
-    for (size_t i = 0; i < driver.m_pLostFiles->ChildCount(); ++i)
-        if (auto* file = dynamic_cast<CFSFile*>(driver.m_pLostFiles->Child(i)))
-            finds.push_back(file);
+    for (size_t i = 0; i < driver.m_pRoot->ChildCount(); ++i) {
+        CDirEntry* child = driver.m_pRoot->Child(i);
+        if (auto* file = dynamic_cast<CFSFile*>(child)) {
+            if (Wanted(*file, deletedOnly))
+                finds.push_back(file);
+        } else if (auto* folder = dynamic_cast<CDirectory*>(child); folder && folder != driver.m_pLostFiles) {
+            CollectFiles(*folder, deletedOnly, finds);
+        }
+    }
+    if (driver.m_pLostFiles)
+        CollectFiles(*driver.m_pLostFiles, deletedOnly, finds);
     return finds;
 }
 
@@ -106,13 +136,13 @@ int RunScan(const ScanOptions& options)
     }
 
     CScanSink sink(driver, status, [&](CFSFile& file) {
-        if (options.json)
+        if (options.json || !Wanted(file, options.deletedOnly))
             return;
-        std::printf("%s\n", FindLine(file).c_str());
+        std::printf("%s\n", FindLine(file, file.GetOrigin() != FindOrigin::Carved || driver.m_nNamedFinds > 0).c_str());
         std::fflush(stdout);
     });
     uint32_t foundCount = 0;
-    const bool completed = driver.SweepUnits(&sink, foundCount);
+    const bool completed = driver.Scan(&sink, foundCount, options.names);
     status.Clear();
     bool interrupted = StopRequested();
     const bool deviceLost = !completed && !interrupted && driver.DeviceLost();
@@ -121,7 +151,7 @@ int RunScan(const ScanOptions& options)
         return EXIT_ERROR;
     }
 
-    std::vector<CFSFile*> finds = CollectFinds(driver);
+    std::vector<CFSFile*> finds = CollectFinds(driver, options.deletedOnly);
     const double seconds = sink.SecondsSweeping();
     const uint64_t bytesScanned = sink.UnitsDone() * driver.m_nUnitBytes;
     if (deviceLost) {
@@ -135,9 +165,15 @@ int RunScan(const ScanOptions& options)
             std::fprintf(stderr, "snapmend-cli: interrupted after %llu of %llu units\n",
                          static_cast<unsigned long long>(sink.UnitsDone()),
                          static_cast<unsigned long long>(sink.UnitsTotal()));
-        std::printf("%zu %s found in %.1f s (%s scanned, %.1f MB/s)\n", finds.size(),
+        const size_t carved = size_t(std::count_if(finds.begin(), finds.end(), [](const CFSFile* file) {
+            return file->GetOrigin() == FindOrigin::Carved;
+        }));
+        std::printf("%zu %s found in %.1f s (%s scanned, %.1f MB/s)", finds.size(),
                     finds.size() == 1 ? "file" : "files", seconds, ShortSize(double(bytesScanned)).c_str(),
                     seconds > 0 ? double(bytesScanned) / seconds / 1e6 : 0.0);
+        if (finds.size() != carved)
+            std::printf(": %zu by name, %zu carved", finds.size() - carved, carved);
+        std::printf("\n");
         std::fflush(stdout);
     }
 
@@ -176,15 +212,16 @@ int RunScan(const ScanOptions& options)
         out["units_scanned"] = sink.UnitsDone();
         out["seconds"] = seconds;
         out["finds"] = nlohmann::ordered_json::array();
+        std::string folder = options.saveFolder;
+        if (!folder.empty() && folder.back() != '/')
+            folder += '/';
+        const bool withFolders = SavesWithFolders(finds);
         for (size_t i = 0; i < finds.size(); ++i) {
             nlohmann::ordered_json item = FindJson(*finds[i]);
             if (saving) {
                 item["saved"] = SaveOutcomeText(i < batch.outcomes.size() ? &batch.outcomes[i] : nullptr,
                                                 finds[i]->m_nSize);
-                std::string folder = options.saveFolder;
-                if (folder.back() != '/')
-                    folder += '/';
-                item["path"] = folder + finds[i]->GetName();
+                item["saved_to"] = SavedFolder(*finds[i], folder, withFolders) + finds[i]->GetName();
             }
             out["finds"].push_back(std::move(item));
         }

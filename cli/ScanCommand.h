@@ -13,6 +13,8 @@ struct ScanOptions {
     std::string saveFolder;           // empty: list only
     OverwritePolicy overwrite = OverwritePolicy::Ask;
     bool json = false;
+    bool deletedOnly = false;         // list and save deleted files and carved finds only
+    bool names = true;                // read the volume's directories first (--no-names: carve alone)
 };
 
 int RunScan(const ScanOptions& options);

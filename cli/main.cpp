@@ -43,6 +43,11 @@ int main(int argc, char** argv)
         ->check(CLI::IsMember({"ask", "skip", "replace"}))
         ->default_str("ask");
     scanCommand->add_flag("--json", scan.json, "Print the source and the finds as JSON on stdout");
+    scanCommand->add_flag("--deleted-only", scan.deletedOnly,
+                          "List and save only deleted files and carved finds, not the files the volume still lists");
+    bool noNames = false;
+    scanCommand->add_flag("--no-names", noNames,
+                          "Do not read the volume's folders for original names: carve every unit alone");
 
     try {
         app.parse(argc, argv);
@@ -57,5 +62,6 @@ int main(int argc, char** argv)
     scan.overwrite = overwrite == "skip"      ? OverwritePolicy::Skip
                      : overwrite == "replace" ? OverwritePolicy::Replace
                                               : OverwritePolicy::Ask;
+    scan.names = !noNames;
     return RunScan(scan);
 }

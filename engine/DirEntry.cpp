@@ -102,6 +102,20 @@ std::string CDirEntry::GetPathFrom(const CDirEntry* stopAt) const
     return path;
 }
 
+std::string CDirEntry::GetFolderBelowRoot() const
+{
+    return GetPathFrom(m_pDriver ? m_pDriver->m_pRoot : nullptr);
+}
+
+FindOrigin CDirEntry::GetOrigin() const
+{
+    switch (m_nStatus) {
+    case FILE_STATUS_EXIST: return FindOrigin::Existing;
+    case FILE_STATUS_DELETED: return FindOrigin::Deleted;
+    default: return FindOrigin::Carved;
+    }
+}
+
 uint64_t CDirEntry::GetSize()
 {
     return m_nSize;
@@ -137,6 +151,8 @@ std::string CDirEntry::GetStatusText()
         return LoadLangString("IDS_FILE_PROERITIES_STATUS_GOOD", "Good");
     case FILE_STATUS_POOR:
         return LoadLangString("IDS_FILE_PROERITIES_STATUS_POOR", "Poor");
+    case FILE_STATUS_DELETED:
+        return LoadLangString("IDS_FILE_PROERITIES_STATUS_DELETED", "Deleted");
     default:
         return LoadLangString("IDS_FILE_PROERITIES_STATUS_EXIST", "Existing");
     }

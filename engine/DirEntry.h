@@ -9,6 +9,7 @@
 
 #include "engine/ByteExtent.h"
 #include "engine/FileTypes.h"
+#include "engine/KnownFiles.h"
 #include "engine/SaveObserver.h"
 
 class CLogicalDriver;
@@ -20,6 +21,9 @@ enum : uint32_t {
     FILE_STATUS_EXCELLENT = 1,
     FILE_STATUS_GOOD = 2,
     FILE_STATUS_POOR = 3,
+    // A file known by name whose directory entry was deleted (a live one is
+    // FILE_STATUS_EXIST, a carved one FILE_STATUS_EXCELLENT).
+    FILE_STATUS_DELETED = 4,
 };
 
 // "500 bytes" -> "1 KB"; detailed: "1 KB (500 Bytes)". The one way a size is written.
@@ -41,6 +45,11 @@ public:
 
     virtual std::string GetLocation() const;
     virtual std::string GetPathFrom(const CDirEntry* stopAt) const;
+    // The folders that hold the entry below its driver's root, each followed by "/"
+    // ("DCIM/100CANON/", "LostFiles/"): where it is saved within a destination.
+    std::string GetFolderBelowRoot() const;
+    // Known by name (live or deleted) or carved: from the status of a file entry.
+    FindOrigin GetOrigin() const;
     virtual uint64_t GetSize();
     virtual uint64_t GetSizeOnDisk();
     virtual std::string GetSizeText(bool withBytes);

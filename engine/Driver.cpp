@@ -335,12 +335,7 @@ bool CLogicalDriver::AddFind(uint32_t unit, uint32_t size, FileTypeCode type, CC
     entry->m_extents = {UnitRunExtent(unit, size)};
     m_pLostFiles->AppendChild(file.release());
 
-    // A find whose bytes cannot be had in memory counts without reaching the observer.
-    bool result = true;
-    if (EnsureFoundBuffer(size) && observer) {
-        CFindBytes bytes(*entry, m_pFoundBuffer.get(), static_cast<size_t>(m_nFoundBufferSize));
-        result = observer->OnFound(*entry, bytes) == FindVerdict::Accepted;
-    }
+    const bool result = OfferFind(*entry, observer);
 
     // Claim the units the find covers, never the last unit of the range: the sweep
     // handles that one like any other.
@@ -349,6 +344,14 @@ bool CLogicalDriver::AddFind(uint32_t unit, uint32_t size, FileTypeCode type, CC
         claimed->SetRange(unit, std::min<uint64_t>(units, uint64_t{m_nLastUnit} - unit));
     }
     return result;
+}
+
+bool CLogicalDriver::OfferFind(CFSFile& entry, IScanObserver* observer)
+{
+    if (!EnsureFoundBuffer(entry.m_nSize) || !observer)
+        return true;
+    CFindBytes bytes(entry, m_pFoundBuffer.get(), static_cast<size_t>(m_nFoundBufferSize));
+    return observer->OnFound(entry, bytes) == FindVerdict::Accepted;
 }
 
 void CLogicalDriver::SetLayout(const UnitLayout& layout)

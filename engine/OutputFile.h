@@ -65,6 +65,12 @@ private:
     int m_nFolder = -1;
 };
 
+// Makes the folders of `relative` ("DCIM/100CANON/") below `folder`, one name at a time
+// relative to its parent's descriptor: a folder already there is used, a link or any
+// other entry in the way is never followed or replaced. False and a text for the user
+// when a folder cannot be had.
+bool MakeSubfolders(const std::filesystem::path& folder, const std::string& relative, std::string* errorText);
+
 // A new file in an output folder, written as "<name>.part" and renamed to its name by
 // Commit() once complete. Until then, and whenever it is dropped (a stop, a failed
 // write, an exception on its way out), the ".part" file is removed.

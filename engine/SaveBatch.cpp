@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/DirEntry.h"
+#include "engine/OutputFile.h"
 #include "platform/StopEvent.h"
 
 size_t SaveBatchResult::Count(SaveResult result) const
@@ -17,15 +18,50 @@ size_t SaveBatchResult::Count(SaveReason reason) const
                                 [reason](const SaveOutcome& outcome) { return outcome.reason == reason; }));
 }
 
+bool SavesWithFolders(const std::vector<CFSFile*>& finds)
+{
+    return std::any_of(finds.begin(), finds.end(),
+                       [](const CFSFile* find) { return find->GetOrigin() != FindOrigin::Carved; });
+}
+
+std::string SavedFolder(const CFSFile& find, const std::string& folder, bool withFolders)
+{
+    std::string target = folder;
+    if (!withFolders)
+        return target;
+    if (!target.empty() && target.back() != '/')
+        target += '/';
+    return target + find.GetFolderBelowRoot();
+}
+
+namespace {
+
+// The folders of a find below the destination; an outcome to report when they cannot be made.
+bool MakeFindFolders(const CFSFile& find, const std::string& folder, ISaveObserver* observer, SaveOutcome& failure)
+{
+    std::string errorText;
+    if (MakeSubfolders(folder, find.GetFolderBelowRoot(), &errorText))
+        return true;
+    if (observer)
+        observer->OnError(SaveReason::CannotCreate, errorText);
+    failure = SaveOutcome{SaveResult::Failed, SaveReason::CannotCreate, errorText, 0};
+    return false;
+}
+
+} // namespace
+
 SaveBatchResult SaveBatch(const std::vector<CFSFile*>& finds, const std::string& folder, bool replaceAll,
                           ISaveBatchObserver* observer)
 {
     SaveBatchResult batch;
+    const bool withFolders = SavesWithFolders(finds);
     for (size_t i = 0; i < finds.size() && !StopRequested(); ++i) {
         CFSFile& find = *finds[i];
         if (observer)
             observer->OnFileStart(find, i, finds.size());
-        const SaveOutcome outcome = find.SaveTo(folder, false, observer, &replaceAll);
+        SaveOutcome outcome;
+        if (!withFolders || MakeFindFolders(find, folder, observer, outcome))
+            outcome = find.SaveTo(SavedFolder(find, folder, withFolders), false, observer, &replaceAll);
         batch.outcomes.push_back(outcome);
         if (observer)
             observer->OnFileDone(find, i, outcome);

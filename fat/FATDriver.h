@@ -1,9 +1,9 @@
 // The driver for FAT12, FAT16 and FAT32 volumes and images of them.
 //
-// The allocation units are the clusters of the data area. Finds are carved from the
-// clusters with the common procedure and read back as runs of consecutive clusters; the
-// allocation table and the directories are not consulted, so deleted files are found
-// like live ones.
+// The allocation units are the clusters of the data area. Before the sweep, the volume's
+// own directories name the files they know, live and deleted, with their folders
+// (CFATDirectoryReader); the sweep then carves the clusters they leave with the common
+// procedure, as runs of consecutive clusters.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,9 @@ public:
     // Content comes in chunks of 64 KiB and ends before the first sector that cannot be
     // read.
     static constexpr uint32_t CONTENT_CHUNK_BYTES = 65536;
+
+    // Reads the allocation table and walks the directories.
+    bool ListKnownFiles(KnownListing& listing) override;
 
 protected:
     // Parses the boot sector and checks it (CheckFATBootSector).

@@ -1,9 +1,10 @@
 // Feeds arbitrary bytes to the volume drivers as a device in memory: the first byte picks
 // the FAT, NTFS or raw-drive driver, the rest is the device, padded with zeros to a
 // quarter of a megabyte. Whatever the bytes, opening ends with a clear yes or no; the
-// sweep ends and reads nothing outside the device; every find lies in the sweep range
-// with a size below the limit; and reading a find gives the device's own bytes from the
-// find's first unit on, never more than its size.
+// scan (the pass of names through the directories, then the sweep) ends and reads nothing
+// outside the device; every carved find lies in the sweep range with a size below the
+// limit; and reading any file gives the device's own bytes of its extents, never more than
+// its size.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,38 @@ std::unique_ptr<CLogicalDriver> OpenDriver(uint8_t kind, const std::vector<uint8
     return driver;
 }
 
+void CollectFiles(const CDirectory& folder, std::vector<CFSFile*>& files)
+{
+    for (size_t i = 0; i < folder.ChildCount(); ++i) {
+        if (auto* file = dynamic_cast<CFSFile*>(folder.Child(i)))
+            files.push_back(file);
+        else if (auto* subfolder = dynamic_cast<CDirectory*>(folder.Child(i)))
+            CollectFiles(*subfolder, files);
+    }
+}
+
+// Reading a file gives the device's own bytes of its extents, one after another, never
+// more than its size, and every extent lies on the device.
+void CheckContent(const CFSFile& file, const std::vector<uint8_t>& image)
+{
+    std::vector<uint8_t> expected;
+    for (const ByteExtent& extent : file.m_extents) {
+        if (extent.isHole) {
+            expected.insert(expected.end(), size_t(extent.length), 0);
+            continue;
+        }
+        if (extent.offset > image.size() || extent.length > image.size() - extent.offset)
+            std::abort();
+        expected.insert(expected.end(), image.begin() + std::ptrdiff_t(extent.offset),
+                        image.begin() + std::ptrdiff_t(extent.offset + extent.length));
+    }
+    CCollectedFile content;
+    file.ReadContent(content);
+    if (content.m_bytes.size() > file.m_nSize || content.m_bytes.size() > expected.size() ||
+        std::memcmp(content.m_bytes.data(), expected.data(), content.m_bytes.size()) != 0)
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -60,26 +93,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     driver->m_typeSelection.SetAll(true);
     uint32_t found = 0;
-    if (!driver->SweepUnits(nullptr, found))
+    // The whole scan: on a FAT volume the directories are read first (the bytes become a
+    // small FAT volume, with folders, long names and deleted entries to walk).
+    if (!driver->Scan(nullptr, found, true))
         std::abort();
 
+    std::vector<CFSFile*> files;
+    if (driver->m_pRoot)
+        CollectFiles(*driver->m_pRoot, files);
     size_t finds = 0;
-    for (size_t i = 0; driver->m_pLostFiles && i < driver->m_pLostFiles->ChildCount(); ++i) {
-        auto* file = dynamic_cast<CFSFile*>(driver->m_pLostFiles->Child(i));
-        if (!file)
-            continue;
+    for (CFSFile* file : files) {
         ++finds;
-        const uint64_t unit = file->GetFirstUnit();
-        if (unit < driver->m_nFirstUnit || unit > driver->m_nLastUnit || file->m_nSize == 0 ||
-            file->m_nSize >= MAX_FIND_SIZE || file->GetType().empty())
+        if (file->m_nSize == 0 || file->GetType().empty())
             std::abort();
-        CCollectedFile content;
-        file->ReadContent(content);
-        const uint64_t offset = file->GetContentOffset();
-        if (content.m_bytes.size() > file->m_nSize || offset > image.size() ||
-            content.m_bytes.size() > image.size() - offset ||
-            std::memcmp(content.m_bytes.data(), image.data() + offset, content.m_bytes.size()) != 0)
-            std::abort();
+        if (file->GetOrigin() == FindOrigin::Carved) {
+            const uint64_t unit = file->GetFirstUnit();
+            if (unit < driver->m_nFirstUnit || unit > driver->m_nLastUnit || file->m_nSize >= MAX_FIND_SIZE)
+                std::abort();
+        }
+        CheckContent(*file, image);
     }
     if (finds != found)
         std::abort();

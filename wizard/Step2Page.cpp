@@ -143,9 +143,8 @@ bool CStep2Page::RunStep()
     CLogicalDriver* driver = m_pDriver;
     if (!driver)
         return false;   // called again until stopped
-    if (driver->m_pLostFiles)
-        driver->m_pLostFiles->DestroyChildren();   // a rescan starts from nothing
-    driver->SweepUnits(this, m_nFound);
+    // A rescan starts from nothing: the files known by name first, then the sweep.
+    driver->Scan(this, m_nFound);
     SendIfWindow(WM_TASK_DONE, 0, 0);
     m_bTaskDone = true;
     return true;

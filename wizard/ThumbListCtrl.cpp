@@ -24,9 +24,14 @@ QVariant CThumbListModel::data(const QModelIndex& index, int role) const
         return QString::fromStdString(m_finds[size_t(row)]->GetName());
     case Qt::DecorationRole:
         return m_thumbnails[size_t(row)];
-    case Qt::ToolTipRole:
-        return QStringLiteral("%1\n%2").arg(QString::fromStdString(m_finds[size_t(row)]->GetName()),
-                                            QString::fromStdString(m_finds[size_t(row)]->GetSizeText(true)));
+    case Qt::ToolTipRole: {
+        // The name, the folder it was found in, its status (existing, deleted, or carved)
+        // and its size.
+        CDirEntry* entry = m_finds[size_t(row)];
+        return QStringLiteral("%1\n%2\n%3\n%4")
+            .arg(QString::fromStdString(entry->GetName()), QString::fromStdString(entry->GetLocation()),
+                 QString::fromStdString(entry->GetStatusText()), QString::fromStdString(entry->GetSizeText(true)));
+    }
     default:
         return {};
     }

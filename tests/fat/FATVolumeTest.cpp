@@ -11,16 +11,10 @@
 #include "fat/FATFile.h"
 #include "ntfs/NTFSDriver.h"
 #include "tests/engine/TestSupport.h"
+#include "tests/fat/FatFixtures.h"
 #include "tests/fat/VolumeTestSupport.h"
 
 namespace {
-
-const std::filesystem::path& FatFixtures()
-{
-    static const std::filesystem::path folder =
-        MakeFixtureFolder(SNAPMEND_FAT_FIXTURES, SNAPMEND_FAT_FIXTURE_SCRIPT, "dosfstools, mtools and ImageMagick");
-    return folder;
-}
 
 const char* const kPictures[] = {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"};
 
