@@ -1,11 +1,12 @@
-// The folders of an exFAT driver's tree: the root, the folders read from the volume, and
-// the synthetic LostFiles.
+// The folders of an exFAT driver's tree: the root, the synthetic LostFiles and the
+// folders of the files known by name.
 #pragma once
 
 #include "engine/DirEntry.h"
 
 class CExFATDirectory : public CDirectory {
 public:
-    // LostFiles, and any folder that holds a folder.
-    bool HasSubdirectories(bool includeDeleted) override;
+    // LostFiles, and a folder that holds folders of the volume (deleted ones only with
+    // includeDeleted).
+    bool HasSubdirectories(bool includeDeleted) override { return HoldsVolumeFolders(includeDeleted); }
 };

@@ -92,7 +92,6 @@ private:
                 return;
             ExFATNamedEntry entry;
             entry.set = set;
-            entry.set.name = SafeEntryName(set.name);
             entry.parent = parent;
             entry.setOffset = OffsetIn(folderRuns, uint64_t(set.entryIndex) * EXFAT_ENTRY_BYTES, m_driver);
             entry.deleted = deletedFolder || !set.inUse;

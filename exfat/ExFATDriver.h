@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "carving/Recognition.h"
+#include "engine/KnownFiles.h"
 #include "engine/VolumeDriver.h"
 #include "exfat/ExFATBootSector.h"
 #include "exfat/ExFATDirectory.h"
@@ -38,6 +39,10 @@ public:
 
     // The directory pass over the volume (RunExFATDirectoryPass).
     bool ReadDirectories(ExFATDirectoryPassResult& result, const std::function<bool()>& stopRequested = {});
+    // The directory pass's files and folders for the scan: live ones all, deleted ones
+    // whose clusters are still theirs; the folders' clusters, the allocation bitmap and
+    // the up-case table as explained units.
+    bool ListKnownFiles(KnownListing& listing) override;
 
     // Where a named file's content lies: its clusters up to the valid data length, then
     // a hole of zeros up to the data length. A content whose clusters end early (a chain

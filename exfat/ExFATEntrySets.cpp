@@ -184,16 +184,6 @@ std::string Utf16LeToUtf8(const uint8_t* chars, size_t count)
     return out;
 }
 
-std::string SafeEntryName(std::string name)
-{
-    for (char& c : name)
-        if (c == '/' || (static_cast<unsigned char>(c) < 0x20))
-            c = '_';
-    if (name.empty() || name == "." || name == "..")
-        name.insert(0, "_");
-    return name;
-}
-
 ExFATDirectoryListing ParseExFATDirectory(const uint8_t* bytes, size_t length)
 {
     ExFATDirectoryListing listing;

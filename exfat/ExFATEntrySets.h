@@ -81,7 +81,3 @@ int64_t ExFATTimeToUnix(uint32_t stamp, uint8_t tenMs, uint8_t utcOffset);
 
 // UTF-16LE characters as UTF-8; unpaired surrogates become U+FFFD.
 std::string Utf16LeToUtf8(const uint8_t* chars, size_t count);
-
-// A name as it can stand in a folder on disk: '/', NUL and other control characters
-// become '_', and "." and ".." (which would name another folder) get a '_' in front.
-std::string SafeEntryName(std::string name);

@@ -74,5 +74,16 @@ int main(int argc, char** argv)
         std::printf("sweep alone: %.2f s, %u JPEG finds carved\n", Seconds(std::chrono::steady_clock::now() - start),
                     found);
     }
+    // The whole scan: the names first (their clusters claimed), then the sweep over the
+    // clusters left.
+    {
+        auto driver = Open(image);
+        uint32_t found = 0;
+        const auto start = std::chrono::steady_clock::now();
+        driver->Scan(nullptr, found);
+        std::printf("scan with names: %.2f s, %u JPEG finds: %u by name, %u carved\n",
+                    Seconds(std::chrono::steady_clock::now() - start), found, driver->m_nNamedFinds,
+                    found - driver->m_nNamedFinds);
+    }
     return 0;
 }

@@ -321,15 +321,6 @@ TEST(ExFATEntrySets, ASetThatRunsPastTheDirectoryIsPassedOver)
     EXPECT_EQ(ParseExFATDirectory(dir.data(), dir.size()).damagedSets, 1u);
 }
 
-TEST(ExFATEntryNames, NamesThatWouldLeaveTheirFolderAreMadeSafe)
-{
-    EXPECT_EQ(SafeEntryName(".."), "_..");
-    EXPECT_EQ(SafeEntryName("."), "_.");
-    EXPECT_EQ(SafeEntryName("a/b"), "a_b");
-    EXPECT_EQ(SafeEntryName(std::string("a\0b", 3)), "a_b");
-    EXPECT_EQ(SafeEntryName("DSC00001.JPG"), "DSC00001.JPG");
-}
-
 TEST(ExFATEntryNames, UnpairedSurrogatesBecomeReplacementCharacters)
 {
     Bytes chars(6, 0);

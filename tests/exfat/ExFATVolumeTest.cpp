@@ -11,6 +11,7 @@
 
 #include "carving/ByteOrder.h"
 #include "engine/DirEntry.h"
+#include "engine/KnownFiles.h"
 #include "exfat/ExFATDriver.h"
 #include "platform/MemoryDevice.h"
 #include "sources/DriverFactory.h"
@@ -175,6 +176,46 @@ TEST(ExFATVolume, TheSweepCarvesTheClusters)
     // (The names read first mend both.)
     EXPECT_FALSE(carvedWhole("DCIM/100MSDCF/DSC00006.JPG"));
     EXPECT_FALSE(carvedWhole("DCIM/100MSDCF/DSC00003.JPG"));
+}
+
+// The whole scan: names first, their clusters claimed, the rest carved into LostFiles.
+TEST(ExFATVolume, TheScanGivesBackEveryNamedFileAndCarvesOnlyTheRest)
+{
+    const auto card = OpenCard(CardBytes());
+    ASSERT_TRUE(card);
+    card->m_typeSelection.SetRow(ROW_MP4, true);
+    CRecordingObserver observer;
+    uint32_t found = 0;
+    ASSERT_TRUE(card->Scan(&observer, found));
+
+    std::map<std::string, CFSFile*> files;
+    for (CFSFile* file : AllFiles(*card))
+        files[PathOf(*file)] = file;
+    size_t named = 0;
+    for (const ManifestLine& line : Manifest()) {
+        SCOPED_TRACE(line.path);
+        const auto it = files.find(line.path);
+        if (line.state == "overwritten") {
+            EXPECT_EQ(it, files.end()) << "an overwritten file listed under its name";
+            continue;
+        }
+        ASSERT_NE(it, files.end());
+        ++named;
+        CFSFile& file = *it->second;
+        EXPECT_EQ(file.m_nStatus, line.state == "live" ? FILE_STATUS_EXIST : FILE_STATUS_DELETED);
+        EXPECT_EQ(ReadContentOf(file), ReadFileBytes(ExFatFixtures() / "files" / line.path));
+        EXPECT_NE(file.m_tModified, 0);
+    }
+    EXPECT_EQ(card->m_nNamedFinds, named);
+    EXPECT_EQ(found, card->m_nNamedFinds + Finds(*card).size());
+
+    // Nothing carved repeats a named file, or a piece of the fragmented one.
+    for (CFSFile* carved : Finds(*card)) {
+        const Bytes bytes = ReadContentOf(*carved);
+        for (const auto& [path, file] : files)
+            if (file->GetOrigin() != FindOrigin::Carved)
+                EXPECT_NE(bytes, ReadContentOf(*file)) << carved->GetName() << " repeats " << path;
+    }
 }
 
 TEST(ExFATVolume, ADamagedBootChecksumIsRefusedWithItsReason)

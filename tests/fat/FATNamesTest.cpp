@@ -42,29 +42,6 @@ std::vector<Expected> ReadExpected(const std::string& image)
     return rows;
 }
 
-void CollectTree(const CDirectory& folder, std::vector<CFSFile*>& files)
-{
-    for (size_t i = 0; i < folder.ChildCount(); ++i) {
-        if (auto* file = dynamic_cast<CFSFile*>(folder.Child(i)))
-            files.push_back(file);
-        else if (auto* sub = dynamic_cast<CDirectory*>(folder.Child(i)))
-            CollectTree(*sub, files);
-    }
-}
-
-std::vector<CFSFile*> AllFiles(const CLogicalDriver& driver)
-{
-    std::vector<CFSFile*> files;
-    if (driver.m_pRoot)
-        CollectTree(*driver.m_pRoot, files);
-    return files;
-}
-
-std::string PathOf(const CFSFile& file)
-{
-    return file.GetFolderBelowRoot() + file.GetName();
-}
-
 std::unique_ptr<CFATDriver> OpenImage(const std::filesystem::path& image)
 {
     auto driver = std::make_unique<CFATDriver>();

@@ -77,3 +77,28 @@ inline std::vector<CFSFile*> Finds(CLogicalDriver& driver)
             files.push_back(file);
     return files;
 }
+
+// Every file of the driver's tree, in its folders and in the synthetic ones.
+inline void CollectTree(const CDirectory& folder, std::vector<CFSFile*>& files)
+{
+    for (size_t i = 0; i < folder.ChildCount(); ++i) {
+        if (auto* file = dynamic_cast<CFSFile*>(folder.Child(i)))
+            files.push_back(file);
+        else if (auto* sub = dynamic_cast<CDirectory*>(folder.Child(i)))
+            CollectTree(*sub, files);
+    }
+}
+
+inline std::vector<CFSFile*> AllFiles(const CLogicalDriver& driver)
+{
+    std::vector<CFSFile*> files;
+    if (driver.m_pRoot)
+        CollectTree(*driver.m_pRoot, files);
+    return files;
+}
+
+// "DCIM/100MSDCF/DSC00001.JPG", "LostFiles/IMAGE_1.JPG".
+inline std::string PathOf(const CFSFile& file)
+{
+    return file.GetFolderBelowRoot() + file.GetName();
+}
