@@ -3,8 +3,9 @@
 // zeros). The first byte's bit 0 asks for the boot checksum to be computed afresh, so
 // that inputs get past it and reach the directories. Whatever the bytes: opening ends in
 // a clear yes or no; the directory pass and the sweep end; every folder lies before what
-// it holds; every content lies on the device within its size; and a file whose content
-// is intact reads back as the device's own bytes (zeros in its holes).
+// it holds; every content lies on the device within its size; a file whose content is
+// intact reads back as the device's own bytes (zeros in its holes); and the scan with
+// names ends.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -86,8 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
 
+    // The whole scan: the names handed to the shared model, then the sweep over the rest.
+    driver->m_typeSelection.SetAll(true);
     uint32_t found = 0;
-    if (!driver->SweepUnits(nullptr, found))
+    if (!driver->Scan(nullptr, found) || driver->m_nNamedFinds > found)
         std::abort();
     return 0;
 }
