@@ -55,6 +55,15 @@ bool CDriver::ReadDeviceBytes(uint64_t offset, void* buffer, size_t bytes)
     return m_hDevice->ReadAt(offset, buffer, bytes);
 }
 
+bool CDriver::ReadScatteredBytes(uint64_t offset, void* buffer, size_t bytes)
+{
+    if (!buffer || !m_hDevice || offset == UINT64_MAX)
+        return false;
+    if (auto* readAhead = dynamic_cast<CReadAheadDevice*>(m_hDevice.get()))
+        return readAhead->Inner()->ReadAt(offset, buffer, bytes);
+    return m_hDevice->ReadAt(offset, buffer, bytes);
+}
+
 const uint8_t* CDriver::ViewDeviceBytes(uint64_t offset, size_t bytes)
 {
     if (!m_hDevice || offset == UINT64_MAX)

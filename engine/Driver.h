@@ -73,6 +73,10 @@ public:
     // gives null, and then ReadDeviceBytes reads them.
     bool ReadDeviceBytes(uint64_t offset, void* buffer, size_t bytes);
     const uint8_t* ViewDeviceBytes(uint64_t offset, size_t bytes);
+    // ReadDeviceBytes for a small read at a scattered place (a file's first bytes, a
+    // folder's cluster): straight from the device, past the read-ahead that serves the
+    // sweep, which would read a whole block around each.
+    bool ReadScatteredBytes(uint64_t offset, void* buffer, size_t bytes);
     // As many of the bytes as can be read from the start: all of them, or the whole
     // `granule`-sized pieces before the first piece that cannot be read.
     size_t ReadDeviceBytesUpTo(uint64_t offset, uint8_t* buffer, size_t bytes, uint32_t granule);
@@ -195,7 +199,7 @@ public:
     CDirectory* m_pRoot = nullptr;        // owned
     CDirectory* m_pLostFiles = nullptr;   // owned through the root
     uint32_t m_nNamedFinds = 0;           // accepted finds known by name in the last scan
-    CTypeSelection m_typeSelection;         // which types this driver carves
+    CTypeSelection m_typeSelection;       // which types this driver carves
     // What recognises files at units during the sweep (each driver gives itself the
     // carving recogniser). Without one the sweep finds nothing.
     std::unique_ptr<IFileRecogniser> m_pRecogniser;

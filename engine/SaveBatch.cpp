@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/DirEntry.h"
-#include "engine/OutputFile.h"
+#include "platform/OutputFile.h"
 #include "platform/StopEvent.h"
 
 size_t SaveBatchResult::Count(SaveResult result) const

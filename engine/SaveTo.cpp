@@ -6,8 +6,8 @@
 
 #include "engine/DirEntry.h"
 #include "engine/Localization.h"
-#include "engine/OutputFile.h"
 #include "engine/SaveObserver.h"
+#include "platform/OutputFile.h"
 
 namespace {
 

@@ -250,7 +250,7 @@ bool CLogicalDriver::AddKnownFiles(const KnownListing& listing, CClaimedUnits& c
         if (first.isHole)
             continue;
         const size_t headerBytes = static_cast<size_t>(std::min<uint64_t>({kHeaderBytes, first.length, known->size}));
-        if (!ReadDeviceBytes(first.offset, header.data(), headerBytes))
+        if (!ReadScatteredBytes(first.offset, header.data(), headerBytes))
             continue;
         const FileTypeCode type = KindOfNamedFile(m_pRecogniser->IdentifyHeader(header.data()), known->name,
                                                   m_typeSelection);

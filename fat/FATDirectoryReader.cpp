@@ -130,7 +130,7 @@ bool CFATDirectoryReader::ReadRootRegion(std::vector<uint8_t>& bytes)
     // Sector by sector: one unreadable sector loses its 16 entries, not the root.
     for (uint32_t s = 0; s < sectors; ++s) {
         const uint64_t offset = m_driver.DeviceOffset(uint64_t{m_geometry.rootSector} + s, bps);
-        if (m_driver.ReadDeviceBytes(offset, bytes.data() + uint64_t{s} * bps, bps))
+        if (m_driver.ReadScatteredBytes(offset, bytes.data() + uint64_t{s} * bps, bps))
             anyRead = true;
     }
     return anyRead;
@@ -144,7 +144,7 @@ void CFATDirectoryReader::ReadLiveChain(uint32_t first, std::vector<uint8_t>& by
     for (uint64_t n = 0; n < maxClusters; ++n) {
         const size_t at = bytes.size();
         bytes.resize(at + m_nClusterBytes);
-        if (!m_driver.ReadDeviceBytes(m_driver.UnitByteOffset(cluster), bytes.data() + at, m_nClusterBytes)) {
+        if (!m_driver.ReadScatteredBytes(m_driver.UnitByteOffset(cluster), bytes.data() + at, m_nClusterBytes)) {
             bytes.resize(at);
             break;
         }
@@ -166,7 +166,7 @@ void CFATDirectoryReader::ReadDeletedRun(uint32_t first, std::vector<uint8_t>& b
         const size_t at = bytes.size();
         bytes.resize(at + m_nClusterBytes);
         uint8_t* data = bytes.data() + at;
-        if (!m_driver.ReadDeviceBytes(m_driver.UnitByteOffset(uint32_t(cluster)), data, m_nClusterBytes)) {
+        if (!m_driver.ReadScatteredBytes(m_driver.UnitByteOffset(uint32_t(cluster)), data, m_nClusterBytes)) {
             bytes.resize(at);
             break;
         }

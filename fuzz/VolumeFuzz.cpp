@@ -20,6 +20,7 @@
 #include "fuzz/CollectedFile.h"
 #include "ntfs/NTFSDriver.h"
 #include "platform/MemoryDevice.h"
+#include "platform/OutputFile.h"
 
 namespace {
 

@@ -78,6 +78,22 @@ for img in fat12.img fat16-start.img; do trim "$img"; done
 seed 0 fat12.img "$root/volumes/seed-fat12"
 seed 0 fat16-start.img "$root/volumes/seed-fat16"
 
+# A FAT12 volume for the pass of names: nested folders, long names with non-ASCII
+# characters, a file deleted alone, a folder deleted with everything in it, and a
+# fragmented file.
+mkfs.fat -C -F 12 -S 512 -s 1 names.img 240 >/dev/null
+mmd -i names.img ::/DCIM ::/DCIM/100CANON ::/DCIM/101CANON "::/Été 2024"
+mcopy -i names.img small.jpg ::/DCIM/100CANON/IMG_0001.JPG
+mcopy -i names.img small.png ::/DCIM/100CANON/GAP.PNG
+mcopy -i names.img small.gif "::/Été 2024/Überfahrt nach Ærø.gif"
+mcopy -i names.img small.bmp ::/DCIM/101CANON/IMG_0101.BMP
+mdel -i names.img ::/DCIM/100CANON/GAP.PNG
+mcopy -i names.img rgb.psd "::/Été 2024/A long name that needs several entries.psd"
+mdel -i names.img "::/Été 2024/Überfahrt nach Ærø.gif"
+mdeltree -i names.img ::/DCIM/101CANON
+trim names.img
+seed 0 names.img "$root/volumes/seed-fat12-names"
+
 # ---- NTFS: the boot sector the driver reads, clusters of 4 KiB with the pictures -----
 python3 - "${pictures[@]}" <<'PY'
 import struct, sys

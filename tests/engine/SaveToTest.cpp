@@ -19,8 +19,8 @@
 
 #include "carving/VirtualDriver.h"
 #include "engine/Localization.h"
-#include "engine/OutputFile.h"
 #include "platform/MemoryDevice.h"
+#include "platform/OutputFile.h"
 #include "platform/StopEvent.h"
 #include "TestSupport.h"
 
