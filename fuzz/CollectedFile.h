@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/OutputFile.h"
+#include "platform/OutputFile.h"
 
 class CCollectedFile : public CFile {
 public:
