@@ -101,6 +101,8 @@ int RunScan(const ScanOptions& options)
 
     CLogicalDriver& driver = *source.driver;
     driver.m_typeSelection = selection;
+    if (!source.notice.empty())
+        std::fprintf(stderr, "%s\n", source.notice.c_str());
 
     auto stopEvent = std::make_shared<CStopEvent>();
     g_hStopEvent.Reset(stopEvent);

@@ -32,8 +32,8 @@ int main(int argc, char** argv)
     CLI::App* scanCommand = app.add_subcommand("scan", "Scan a device, volume, mount point or disk image for lost files");
     scanCommand->add_option("SOURCE", scan.source, "Device path (/dev/sdb), mount point of a listed volume, or image file")
         ->required();
-    scanCommand->add_option("--as", scan.as, "How to read SOURCE: auto picks FAT or NTFS by the boot sector, else raw")
-        ->check(CLI::IsMember({"auto", "raw", "fat", "ntfs"}))
+    scanCommand->add_option("--as", scan.as, "How to read SOURCE: auto picks FAT, NTFS or exFAT by the boot sector, else raw")
+        ->check(CLI::IsMember({"auto", "raw", "fat", "ntfs", "exfat"}))
         ->default_str("auto");
     scanCommand->add_option("--types", scan.types, "File types to look for: a comma list of " + KnownTypeNames() +
                                                        ", or all")

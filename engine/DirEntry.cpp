@@ -197,3 +197,16 @@ void CDirectory::CollectFiles(std::vector<CFSFile*>& files) const
             folder->CollectFiles(files);
     }
 }
+
+bool CDirectory::HoldsVolumeFolders(bool includeDeleted) const
+{
+    if (m_pDriver && m_pDriver->m_pLostFiles == this)
+        return true;
+    for (size_t i = 0; i < ChildCount(); ++i) {
+        const CDirEntry* child = Child(i);
+        if (child->IsDirectory() && (!m_pDriver || child != m_pDriver->m_pLostFiles) &&
+            (includeDeleted || child->m_nStatus != FILE_STATUS_DELETED))
+            return true;
+    }
+    return false;
+}

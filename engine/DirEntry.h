@@ -81,6 +81,9 @@ public:
     ~CDirectory() override;
 
     virtual bool HasSubdirectories(bool includeDeleted) = 0;
+    // The answer of a file system's folders: LostFiles, and a folder that holds folders of
+    // the volume (deleted ones only with includeDeleted); the synthetic folders do not count.
+    bool HoldsVolumeFolders(bool includeDeleted) const;
 
     // Takes ownership; the caller has set the child's parent and driver.
     void AppendChild(CDirEntry* child) { m_children.emplace_back(child); }

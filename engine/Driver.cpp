@@ -139,6 +139,7 @@ std::string CDriver::GetFileSystemName() const
     case FS_FAT32: return "FAT32";
     case FS_NTFS: return "NTFS";
     case FS_VIRTUAL: return "VIRTUAL FS";
+    case FS_EXFAT: return "exFAT";
     default: return "UNKNOWN FS";
     }
 }

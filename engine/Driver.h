@@ -25,6 +25,7 @@ enum : uint32_t {
     FS_FAT32 = 2,
     FS_NTFS = 3,
     FS_VIRTUAL = 4,
+    FS_EXFAT = 5,
 };
 
 enum : uint32_t {

@@ -25,6 +25,9 @@ public:
     // partition's boot sector and its first sector; a later Open with raw = true uses them.
     bool AttachPartition(DevicePtr device, const uint8_t* bootSector, uint32_t sectorOffset) override;
     bool ShowsAccessTime() const override { return true; }
+    // Why the last boot sector parsed was refused, in a few words ("no boot sector
+    // signature"); empty when it was accepted or the driver gives no reason.
+    const std::string& RefusalReason() const { return m_strRefusal; }
 
 protected:
     // Parses a boot sector into the driver's own description; true when it passes the
@@ -32,6 +35,9 @@ protected:
     virtual bool ParseBootSector(const uint8_t* bytes) = 0;
     // The layout of the volume whose boot sector was parsed; false when it has no unit.
     virtual bool LayoutVolume(UnitLayout& layout) = 0;
+
+    // Set by ParseBootSector when it refuses.
+    std::string m_strRefusal;
 
 private:
     std::array<uint8_t, BOOT_SECTOR_BYTES> m_bootSector{};

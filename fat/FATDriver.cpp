@@ -26,7 +26,8 @@ bool CFATDriver::LayoutVolume(UnitLayout& layout)
 bool CFATDriver::ParseBootSector(const uint8_t* bytes)
 {
     m_boot = FATBootSector::Parse(bytes);
-    return CheckFATBootSector(m_boot).empty();
+    m_strRefusal = CheckFATBootSector(m_boot);
+    return m_strRefusal.empty();
 }
 
 bool CFATDriver::ListKnownFiles(KnownListing& listing)

@@ -17,6 +17,7 @@
 #include "engine/DirEntry.h"
 #include "engine/Driver.h"
 #include "fat/FATDriver.h"
+#include "fuzz/CollectedFile.h"
 #include "ntfs/NTFSDriver.h"
 #include "platform/MemoryDevice.h"
 #include "platform/OutputFile.h"
@@ -25,18 +26,6 @@ namespace {
 
 constexpr size_t kSectorBytes = 512;
 constexpr size_t kDeviceBytes = 256 * 1024;
-
-// Keeps what a find's content read delivers.
-class CCollectedFile : public CFile {
-public:
-    void Write(const void* data, size_t bytes) override
-    {
-        const auto* p = static_cast<const uint8_t*>(data);
-        m_bytes.insert(m_bytes.end(), p, p + bytes);
-    }
-    uint64_t Length() const override { return m_bytes.size(); }
-    std::vector<uint8_t> m_bytes;
-};
 
 std::unique_ptr<CLogicalDriver> OpenDriver(uint8_t kind, const std::vector<uint8_t>& image)
 {

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Writes the seed inputs of the fuzz targets into fuzz/corpus/<target>/seed-*: small
 # pictures made by ImageMagick, FAT volumes made by mkfs.fat and mtools, a crafted NTFS
-# boot sector, the records of a real NTFS table (mkntfs, ntfscp), raw drives, and update
-# lists. The corpus folders also keep what fuzzing found (named after the finding); this
-# script leaves those alone.
-# Needs: imagemagick, dosfstools, mtools, ntfs-3g, python3.
+# boot sector, the records of a real NTFS table (mkntfs, ntfscp), raw drives, exFAT cards
+# written through exfat-fuse, and update lists. The corpus folders also keep what fuzzing
+# found (named after the finding); this script leaves those alone.
+# Needs: imagemagick, dosfstools, mtools, ntfs-3g, python3; for the exFAT seeds exfatprogs,
+# exfat-fuse, root and a free loop device (they are skipped with a note without them).
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)/corpus
 work=$(mktemp -d "${TMPDIR:-/tmp}/snapmend-seeds.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-mkdir -p "$root"/{carving,volumes,decoders,update_list}
+mkdir -p "$root"/{carving,volumes,exfat,decoders,update_list}
 
 # ---- Pictures ------------------------------------------------------------------------
 convert -size 24x16 gradient:red-blue -fill white -draw 'rectangle 4,4 9,9' small.png
@@ -134,6 +135,34 @@ for n in range(1, 40):
     out += record
 open(sys.argv[2], 'wb').write(out)
 PY
+
+# ---- exFAT: a 256 KiB card with 512-byte clusters written through exfat-fuse ---------
+# Folders, the pictures, a fragmented file and deletions. The first byte asks the target
+# to seal the boot checksum afresh (bit 0).
+exfat_seed() {
+    local img=exfat.img loop
+    truncate -s 256K "$img"
+    mkfs.exfat -b 4096 -c 512 -L SEED "$img" >/dev/null
+    loop=$(losetup -f --show "$img")
+    mkdir -p mnt
+    if ! mount.exfat-fuse "$loop" mnt >/dev/null; then losetup -d "$loop"; return 1; fi
+    mkdir -p mnt/DCIM/100TEST mnt/OLD
+    cp small.jpg mnt/DCIM/100TEST/A.JPG; cp small.png mnt/DCIM/100TEST/B.PNG
+    cp small.gif mnt/OLD/C.GIF; cp small.bmp mnt/DCIM/100TEST/D.BMP
+    rm mnt/DCIM/100TEST/B.PNG
+    cat small.jpg small.jpg small.jpg >mnt/DCIM/100TEST/FRAGMENT.JPG
+    rm -r mnt/OLD
+    umount mnt
+    losetup -d "$loop"
+    trim "$img"
+    seed 1 "$img" "$root/exfat/seed-card"
+    seed 0 "$img" "$root/exfat/seed-card-as-is"
+}
+if [ "$(id -u)" = 0 ] && command -v mount.exfat-fuse >/dev/null && command -v mkfs.exfat >/dev/null; then
+    exfat_seed || echo "exFAT seeds skipped: exfat-fuse could not mount the image" >&2
+else
+    echo "exFAT seeds skipped: they need root, exfatprogs and exfat-fuse" >&2
+fi
 
 # ---- Update lists ----------------------------------------------------------------------
 hash=$(printf 'program bytes' | sha256sum | cut -d' ' -f1)

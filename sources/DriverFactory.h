@@ -9,14 +9,17 @@
 
 // A new, unopened driver for a volume whose file system the mount table, libblkid or the
 // user names: "vfat", "msdos", "fat..." -> FAT; "ntfs", "ntfs3", "ntfs-3g", "fuseblk" ->
-// NTFS. Null for anything else.
+// NTFS; "exfat" -> exFAT. Null for anything else.
 std::unique_ptr<CLogicalDriver> CreateVolumeDriver(const std::string& fsType);
 
-// A FAT ("vfat") or NTFS ("ntfs") volume driver over an already opened device that holds
-// the volume from its first sector, opened. Null when the driver refuses the boot sector.
+// A FAT ("vfat"), NTFS ("ntfs") or exFAT ("exfat") volume driver over an already opened
+// device that holds the volume from its first sector, opened. Null when the driver
+// refuses the boot sector; then `refusal`, when given, gets the driver's reason (empty
+// when it gave none).
 std::unique_ptr<CLogicalDriver> OpenVolumeDriver(DevicePtr device, const std::string& fsType,
                                                  const std::string& devicePath, const std::string& mountPoint,
-                                                 const std::string& displayName, uint32_t driveType);
+                                                 const std::string& displayName, uint32_t driveType,
+                                                 std::string* refusal = nullptr);
 
 // The raw driver over an opened whole drive (or image) that `info` describes, opened;
 // null when it has no sector to scan.

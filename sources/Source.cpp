@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "exfat/ExFATBootSector.h"
 #include "platform/BlockDevices.h"
 #include "platform/ReadAheadDevice.h"
 #include "sources/DeviceLists.h"
@@ -48,17 +49,41 @@ bool Resolve(const std::string& path, ResolvedSource& out, std::string& error)
 
 const char* KindName(SourceKind kind)
 {
-    return kind == SourceKind::Ntfs ? "NTFS" : "FAT";
+    return kind == SourceKind::Ntfs ? "NTFS" : kind == SourceKind::ExFat ? "exFAT" : "FAT";
 }
 
 const char* KindWithArticle(SourceKind kind)
 {
-    return kind == SourceKind::Ntfs ? "an NTFS" : "a FAT";
+    return kind == SourceKind::Ntfs ? "an NTFS" : kind == SourceKind::ExFat ? "an exFAT" : "a FAT";
+}
+
+// The driver's name of the file system of a kind.
+const char* KindFsType(SourceKind kind)
+{
+    return kind == SourceKind::Ntfs ? "ntfs" : kind == SourceKind::ExFat ? "exfat" : "vfat";
 }
 
 bool IsFatType(const std::string& type)
 {
     return type == "vfat" || type == "msdos";
+}
+
+bool IsKindType(SourceKind kind, const std::string& type)
+{
+    return kind == SourceKind::Fat ? IsFatType(type) : type == KindFsType(kind);
+}
+
+bool IsVolumeType(const std::string& type)
+{
+    return IsFatType(type) || type == "ntfs" || type == "exfat";
+}
+
+// Whether the device's first sector names itself exFAT (the driver's own boot-sector
+// test), for a device that libblkid found nothing on.
+bool NamesExFAT(CDevice& device)
+{
+    uint8_t sector[EXFAT_BOOT_SECTOR_BYTES];
+    return device.ReadAt(0, sector, sizeof sector) && LooksLikeExFATBootSector(sector);
 }
 
 // The name of the root: the mount point and label of a volume, the model of a disk, or
@@ -72,21 +97,31 @@ std::string DisplayNameFor(const ResolvedSource& source, const std::string& labe
 
 // The volume driver that takes the device when its boot sector says so: the type
 // libblkid read, or, where libblkid could not open the path (a device only udisks2 could
-// open for this user), the first driver whose own boot-sector test passes.
+// open for this user), the first driver whose own boot-sector test passes. A boot sector
+// that names exFAT is tried as exFAT even when libblkid refused it, so that a damaged
+// one is refused with the driver's reason. `refusal` gets the reason of a refusal.
 std::unique_ptr<CLogicalDriver> OpenVolumeByProbe(const DevicePtr& device, const ResolvedSource& source,
-                                                  const FileSystemProbe& probe, uint32_t driveType)
+                                                  const FileSystemProbe& probe, uint32_t driveType,
+                                                  std::string& refusal)
 {
     std::vector<std::string> candidates;
     if (IsFatType(probe.type))
         candidates = {"vfat"};
     else if (probe.type == "ntfs")
         candidates = {"ntfs"};
+    else if (probe.type == "exfat" || (probe.type.empty() && NamesExFAT(*device)))
+        candidates = {"exfat"};
     else if (!probe.opened)
-        candidates = {"vfat", "ntfs"};
-    for (const std::string& fsType : candidates)
+        candidates = {"vfat", "ntfs", "exfat"};
+    for (const std::string& fsType : candidates) {
+        std::string reason;
         if (auto driver = OpenVolumeDriver(device, fsType, source.devicePath, source.mountPoint,
-                                           DisplayNameFor(source, probe.label), driveType))
+                                           DisplayNameFor(source, probe.label), driveType, &reason))
             return driver;
+        if (candidates.size() == 1 && !reason.empty())
+            refusal = "not a usable " + std::string(fsType == "exfat" ? "exFAT" : fsType == "ntfs" ? "NTFS" : "FAT") +
+                      " volume: " + reason;
+    }
     return nullptr;
 }
 
@@ -98,11 +133,13 @@ bool ParseSourceKind(const std::string& text, SourceKind& kind)
     else if (text == "raw") kind = SourceKind::Raw;
     else if (text == "fat") kind = SourceKind::Fat;
     else if (text == "ntfs") kind = SourceKind::Ntfs;
+    else if (text == "exfat") kind = SourceKind::ExFat;
     else return false;
     return true;
 }
 
-std::unique_ptr<CLogicalDriver> OpenSource(const std::string& path, SourceKind kind, std::string& error)
+std::unique_ptr<CLogicalDriver> OpenSource(const std::string& path, SourceKind kind, std::string& error,
+                                           std::string* notice)
 {
     ResolvedSource source;
     if (!Resolve(path, source, error))
@@ -122,32 +159,38 @@ std::unique_ptr<CLogicalDriver> OpenSource(const std::string& path, SourceKind k
     FileSystemProbe probe;
     ProbeFileSystem(source.devicePath, probe);
 
-    if (kind == SourceKind::Fat || kind == SourceKind::Ntfs) {
+    if (kind == SourceKind::Fat || kind == SourceKind::Ntfs || kind == SourceKind::ExFat) {
         // The volume driver's own boot-sector test decides; libblkid only lends the label.
-        const std::string fsType = kind == SourceKind::Fat ? "vfat" : "ntfs";
+        const std::string fsType = KindFsType(kind);
         if (!CreateVolumeDriver(fsType)) {
             error = path + ": " + KindName(kind) + " volumes cannot be opened by this build";
             return nullptr;
         }
+        std::string reason;
         std::unique_ptr<CLogicalDriver> driver = OpenVolumeDriver(device, fsType, source.devicePath, source.mountPoint,
-                                                                  DisplayNameFor(source, probe.label), driveType);
+                                                                  DisplayNameFor(source, probe.label), driveType, &reason);
         if (!driver) {
             error = path + ": not " + KindWithArticle(kind) + " volume";
-            if (!probe.type.empty() && !(kind == SourceKind::Fat ? IsFatType(probe.type) : probe.type == "ntfs"))
+            if (!probe.type.empty() && !IsKindType(kind, probe.type))
                 error += " (it holds " + probe.type + ")";
+            else if (kind == SourceKind::ExFat && !reason.empty())
+                error += ": " + reason;
             return nullptr;
         }
         return driver;
     }
 
     if (kind == SourceKind::Auto) {
-        if (auto driver = OpenVolumeByProbe(device, source, probe, driveType))
+        std::string refusal;
+        if (auto driver = OpenVolumeByProbe(device, source, probe, driveType, refusal))
             return driver;
+        if (notice && !refusal.empty())
+            *notice = path + ": " + refusal + "; carving the whole source instead";
         // A damaged boot sector (or no driver for it): carve the whole target instead.
-        const bool volumeType = IsFatType(probe.type) || probe.type == "ntfs";
+        const bool volumeType = IsVolumeType(probe.type);
         if (!volumeType && !source.mountPoint.empty() && path != source.devicePath) {
             error = path + ": mounted from " + source.devicePath + ", which holds " +
-                    (probe.type.empty() ? std::string("no FAT or NTFS file system") : probe.type) +
+                    (probe.type.empty() ? std::string("no FAT, NTFS or exFAT file system") : probe.type) +
                     "; scan it with --as raw to carve it whole";
             return nullptr;
         }

@@ -42,19 +42,6 @@ std::vector<Expected> ReadExpected(const std::string& image)
     return rows;
 }
 
-std::vector<CFSFile*> AllFiles(const CLogicalDriver& driver)
-{
-    std::vector<CFSFile*> files;
-    if (driver.m_pRoot)
-        driver.m_pRoot->CollectFiles(files);
-    return files;
-}
-
-std::string PathOf(const CFSFile& file)
-{
-    return file.GetFolderBelowRoot() + file.GetName();
-}
-
 std::unique_ptr<CFATDriver> OpenImage(const std::filesystem::path& image)
 {
     auto driver = std::make_unique<CFATDriver>();

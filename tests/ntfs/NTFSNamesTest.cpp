@@ -16,21 +16,6 @@
 
 namespace {
 
-void CollectTree(const CDirectory& folder, std::vector<CFSFile*>& files)
-{
-    for (size_t i = 0; i < folder.ChildCount(); ++i) {
-        if (auto* file = dynamic_cast<CFSFile*>(folder.Child(i)))
-            files.push_back(file);
-        else if (auto* sub = dynamic_cast<CDirectory*>(folder.Child(i)))
-            CollectTree(*sub, files);
-    }
-}
-
-std::string PathOf(const CFSFile& file)
-{
-    return file.GetFolderBelowRoot() + file.GetName();
-}
-
 std::string ShaOf(CFSFile& file)
 {
     const Bytes content = ReadContentOf(file);
