@@ -356,8 +356,8 @@ void ScanPageTest::selectAllAndSaveActOnShownFinds()
     wizard->next();
     QVERIFY(WaitUntil([&] { return wizard->SavePage()->m_bTaskDone.load(); }, 120000));
     QSet<QByteArray> saved, wanted;
-    for (const QFileInfo& file : QDir(destination.path()).entryInfoList(QDir::Files))
-        saved.insert(FileSha256(file.filePath()));
+    for (const QString& file : FilesBelow(destination.path()))   // files known by name keep their folders
+        saved.insert(FileSha256(QDir(destination.path()).filePath(file)));
     for (const char* name : {"LATE.JPG", "EARLY.JPG"})
         wanted.insert(FileSha256(QDir(m_dir.filePath(QStringLiteral("media"))).filePath(QLatin1String(name))));
     QCOMPARE(saved, wanted);
