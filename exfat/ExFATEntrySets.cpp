@@ -33,25 +33,6 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
     return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
-void AppendUtf8(std::string& out, uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
 // Reads the set whose File entry is entry `first` of `count` entries; false when it is
 // damaged (see ParseExFATDirectory).
 bool ReadEntrySet(const uint8_t* bytes, size_t count, size_t first, ExFATEntrySet& set, size_t& setEntries)
@@ -161,27 +142,6 @@ int64_t ExFATTimeToUnix(uint32_t stamp, uint8_t tenMs, uint8_t utcOffset)
     local.tm_isdst = -1;
     const std::time_t t = std::mktime(&local);
     return t == std::time_t(-1) ? wall : int64_t(t);
-}
-
-std::string Utf16LeToUtf8(const uint8_t* chars, size_t count)
-{
-    std::string out;
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t cp = ReadLE16(chars + 2 * i);
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < count) {
-            const uint32_t low = ReadLE16(chars + 2 * (i + 1));
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                ++i;
-            } else {
-                cp = 0xFFFD;
-            }
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        AppendUtf8(out, cp);
-    }
-    return out;
 }
 
 ExFATDirectoryListing ParseExFATDirectory(const uint8_t* bytes, size_t length)

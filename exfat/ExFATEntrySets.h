@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/Utf16.h"
+
 constexpr uint32_t EXFAT_ENTRY_BYTES = 32;
 constexpr uint16_t EXFAT_ATTR_DIRECTORY = 0x10;
 
@@ -79,5 +81,3 @@ uint16_t ExFATEntrySetChecksum(const uint8_t* set, size_t entries);
 // or impossible fields.
 int64_t ExFATTimeToUnix(uint32_t stamp, uint8_t tenMs, uint8_t utcOffset);
 
-// UTF-16LE characters as UTF-8; unpaired surrogates become U+FFFD.
-std::string Utf16LeToUtf8(const uint8_t* chars, size_t count);

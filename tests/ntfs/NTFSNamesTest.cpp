@@ -36,7 +36,7 @@ struct ScannedVolume {
         driver->m_typeSelection.SetAll(true);
         CRecordingObserver observer;
         EXPECT_TRUE(driver->Scan(&observer, found, readNames));
-        CollectTree(*driver->m_pRoot, files);
+        files = AllFiles(*driver);
         for (CFSFile* file : files)
             byPath[PathOf(*file)] = file;
     }
