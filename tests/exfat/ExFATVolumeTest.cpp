@@ -172,10 +172,10 @@ TEST(ExFATVolume, TheSweepCarvesTheClusters)
                              "OLD/TRIP/IMG_0001.JPG", "DCIM/101MSDCF/DSC01001.JPG"})
         EXPECT_TRUE(carvedWhole(path)) << path;
     // Carving alone reads the fragmented picture as one run from its first cluster: it
-    // comes back broken, and the run it claims hides the picture that lies in its gap.
-    // (The names read first mend both.)
+    // does not come back whole (the names read first mend that). Its end-marker search
+    // gives up at the JPEG that lies in its gap, so that one is still carved whole.
     EXPECT_FALSE(carvedWhole("DCIM/100MSDCF/DSC00006.JPG"));
-    EXPECT_FALSE(carvedWhole("DCIM/100MSDCF/DSC00003.JPG"));
+    EXPECT_TRUE(carvedWhole("DCIM/100MSDCF/DSC00003.JPG"));
 }
 
 // The whole scan: names first, their clusters claimed, the rest carved into LostFiles.
