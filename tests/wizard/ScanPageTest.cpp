@@ -96,6 +96,8 @@ private slots:
     void thumbnailsWithoutTemporaryFiles();
     void filtersAndOrders_data();
     void filtersAndOrders();
+    void statusFilterKnowsEachKindOfFind_data();
+    void statusFilterKnowsEachKindOfFind();
     void selectAllAndSaveActOnShownFinds();
 
 private:
@@ -313,6 +315,34 @@ void ScanPageTest::filtersAndOrders()
     for (int row = 0; row < filter.rowCount(); ++row)
         names << filter.index(row, 0).data(Qt::DisplayRole).toString();
     QCOMPARE(names, shown);
+}
+
+// Files known by name are existing or deleted; every carving grade counts as carved.
+void ScanPageTest::statusFilterKnowsEachKindOfFind_data()
+{
+    QTest::addColumn<uint>("entryStatus");
+    QTest::addColumn<int>("shownUnder");
+    QTest::newRow("live file") << uint(FILE_STATUS_EXIST) << int(FindStatus::Existing);
+    QTest::newRow("deleted file") << uint(FILE_STATUS_DELETED) << int(FindStatus::Deleted);
+    QTest::newRow("carved, excellent") << uint(FILE_STATUS_EXCELLENT) << int(FindStatus::Carved);
+    QTest::newRow("carved, poor") << uint(FILE_STATUS_POOR) << int(FindStatus::Carved);
+}
+
+void ScanPageTest::statusFilterKnowsEachKindOfFind()
+{
+    QFETCH(uint, entryStatus);
+    QFETCH(int, shownUnder);
+    const std::unique_ptr<CFSFile> entry = Entry("DSC00001.JPG", FT_JPG, 1'000, entryStatus, 1'500'000'000);
+    CThumbListModel model;
+    model.Append({{1, entry.get()}});
+    CFindFilterModel filter;
+    filter.setSourceModel(&model);
+    for (const FindStatus status : {FindStatus::Existing, FindStatus::Deleted, FindStatus::Carved}) {
+        CFindCriteria criteria;
+        criteria.status = status;
+        filter.SetCriteria(criteria);
+        QCOMPARE(filter.rowCount(), int(status) == shownUnder ? 1 : 0);
+    }
 }
 
 // With a filter on, "Select all" and Invert Selection reach only the finds shown, the
