@@ -14,6 +14,7 @@
 #include "engine/FileTypes.h"
 #include "engine/ScanObserver.h"
 #include "platform/Device.h"
+#include "platform/UnreadableAreas.h"
 
 class CDirectory;
 class CFSFile;
@@ -53,7 +54,6 @@ struct UnitLayout {
     uint32_t lastUnit = 0;
     uint32_t highestUnit = 0;          // every content that runs through units ends with it
     uint32_t contentChunkBytes = 0;    // content is read in chunks of this; 0: one unit
-    uint32_t contentGranuleBytes = 0;  // and ends before a granule that cannot be read; 0: one unit
 };
 
 class CDriver {
@@ -71,9 +71,14 @@ public:
     // gives null, and then ReadDeviceBytes reads them.
     bool ReadDeviceBytes(uint64_t offset, void* buffer, size_t bytes);
     const uint8_t* ViewDeviceBytes(uint64_t offset, size_t bytes);
-    // As many of the bytes as can be read from the start: all of them, or the whole
-    // `granule`-sized pieces before the first piece that cannot be read.
-    size_t ReadDeviceBytesUpTo(uint64_t offset, uint8_t* buffer, size_t bytes, uint32_t granule);
+    // The same bytes, except that sectors that cannot be read come back as zeros, their
+    // count in `unreadable` (each is asked for once: see CDevice::ReadSalvaging). False
+    // only when the range lies past the device's end or the device went away.
+    bool ReadDeviceBytesSalvaging(uint64_t offset, void* buffer, size_t bytes, uint64_t& unreadable);
+    // The unreadable areas the device has met so far (null when it keeps none), and how
+    // many of their bytes lie in [offset, offset + bytes).
+    const CUnreadableAreas* UnreadableAreas() const;
+    uint64_t KnownUnreadableBytes(uint64_t offset, uint64_t bytes) const;
     bool ReadSectors(uint64_t firstSector, void* buffer, uint32_t bytesPerSector, uint32_t count);
     bool EnsureFoundBuffer(uint64_t bytes);
     // The device byte offset of a sector of this driver.
@@ -113,6 +118,10 @@ public:
     // when there is one, else the device path.
     std::string m_strDevicePath;
     std::string m_strMountPoint;
+
+private:
+    // The unreadable areas of a device that keeps none itself (a device in memory).
+    CUnreadableAreas m_ownUnreadable;
 };
 
 class CLogicalDriver : public CDriver {
@@ -141,8 +150,10 @@ public:
     const uint8_t* ViewUnit(uint32_t unit);
     bool ReadUnitToBuffer(uint32_t unit);
     // The unit's bytes: in place when the device can show them so (valid until the next
-    // unit is loaded), else read into m_unitBuffer. Null when unreadable. No range check.
-    const uint8_t* LoadUnit(uint32_t unit);
+    // unit is loaded), else read into `buffer` (m_nUnitBytes long) with its unreadable
+    // sectors as zeros, counted in `unreadable`. Null when the device cannot deliver the
+    // unit at all (past its end, or gone). No range check.
+    const uint8_t* LoadUnit(uint32_t unit, uint8_t* buffer, uint64_t& unreadable);
 
     // Whether entries show their access time with the time of day. The file systems keep
     // one (the FAT and NTFS drivers answer true); the raw driver has none to show.
@@ -168,6 +179,9 @@ public:
     // running number and kind, handed to the observer, with the units it covers claimed.
     // Returns whether the find counts (the observer may reject it).
     bool AddFind(uint32_t unit, uint32_t size, FileTypeCode type, CClaimedUnits* claimed, IScanObserver* observer);
+    // After a sweep that met unreadable sectors: the finds whose content has not been read
+    // whole are read once, so that each carries its exact count of unreadable bytes.
+    void CountUnreadableBytesOfFinds(IScanObserver* observer);
 
     CDirectory* m_pRoot = nullptr;        // owned
     CDirectory* m_pLostFiles = nullptr;   // owned through the root
@@ -183,10 +197,8 @@ public:
     int64_t m_nUnitBaseSector = 0;
     uint32_t m_nHighestUnit = 0;
     // How content is read: in chunks of this many bytes (each is one write and one
-    // progress report); an unreadable chunk is read again in granules, and the content
-    // ends before the first granule that cannot be read.
+    // progress report); unreadable sectors in a chunk are zeros.
     uint32_t m_nContentChunkBytes = 0;
-    uint32_t m_nContentGranuleBytes = 0;
 
 protected:
     // Takes the layout of the target's units.

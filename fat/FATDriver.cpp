@@ -15,8 +15,7 @@ bool CFATDriver::LayoutVolume(UnitLayout& layout)
               .firstUnit = m_geometry.rootUnit,
               .lastUnit = m_geometry.clusterCount,
               .highestUnit = m_geometry.clusterCount + 1,
-              .contentChunkBytes = CONTENT_CHUNK_BYTES,
-              .contentGranuleBytes = m_boot.bytesPerSector};
+              .contentChunkBytes = CONTENT_CHUNK_BYTES};
     return true;
 }
 
@@ -24,4 +23,9 @@ bool CFATDriver::ParseBootSector(const uint8_t* bytes)
 {
     m_boot = FATBootSector::Parse(bytes);
     return CheckFATBootSector(m_boot).empty();
+}
+
+bool CFATDriver::ParseBackupBootSector(const uint8_t* bytes, uint64_t sector)
+{
+    return ParseBootSector(bytes) && m_boot.fatSize16 == 0 && m_boot.backupBootSector == sector;
 }

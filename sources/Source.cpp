@@ -70,26 +70,6 @@ std::string DisplayNameFor(const ResolvedSource& source, const std::string& labe
     return VolumeDisplayName(source.devicePath, label);
 }
 
-// The volume driver that takes the device when its boot sector says so: the type
-// libblkid read, or, where libblkid could not open the path (a device only udisks2 could
-// open for this user), the first driver whose own boot-sector test passes.
-std::unique_ptr<CLogicalDriver> OpenVolumeByProbe(const DevicePtr& device, const ResolvedSource& source,
-                                                  const FileSystemProbe& probe, uint32_t driveType)
-{
-    std::vector<std::string> candidates;
-    if (IsFatType(probe.type))
-        candidates = {"vfat"};
-    else if (probe.type == "ntfs")
-        candidates = {"ntfs"};
-    else if (!probe.opened)
-        candidates = {"vfat", "ntfs"};
-    for (const std::string& fsType : candidates)
-        if (auto driver = OpenVolumeDriver(device, fsType, source.devicePath, source.mountPoint,
-                                           DisplayNameFor(source, probe.label), driveType))
-            return driver;
-    return nullptr;
-}
-
 } // namespace
 
 bool ParseSourceKind(const std::string& text, SourceKind& kind)
@@ -141,7 +121,10 @@ std::unique_ptr<CLogicalDriver> OpenSource(const std::string& path, SourceKind k
     }
 
     if (kind == SourceKind::Auto) {
-        if (auto driver = OpenVolumeByProbe(device, source, probe, driveType))
+        // The drivers' own boot-sector tests decide: libblkid finds nothing on a card with
+        // read errors, nor on a FUSE file; it only lends the label.
+        if (auto driver = RecogniseVolume(device, source.devicePath, source.mountPoint,
+                                          DisplayNameFor(source, probe.label), driveType))
             return driver;
         // A damaged boot sector (or no driver for it): carve the whole target instead.
         const bool volumeType = IsFatType(probe.type) || probe.type == "ntfs";
