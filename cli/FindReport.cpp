@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/DirEntry.h"
+#include "cli/UnreadableReport.h"
 #include "engine/Driver.h"
 
 std::string FindLine(CFSFile& file)
@@ -12,7 +13,8 @@ std::string FindLine(CFSFile& file)
     std::snprintf(line, sizeof line, "%-14s %-4s %12" PRIu64 " bytes  %-10s at byte %" PRIu64, file.GetName().c_str(),
                   file.GetType().c_str(), file.GetSize(), ("(" + FormatSizeText(file.GetSize(), false) + ")").c_str(),
                   file.GetContentOffset());
-    return line;
+    const std::string damage = DamageText(file.UnreadableBytes());
+    return damage.empty() ? std::string(line) : std::string(line) + "  (" + damage + ")";
 }
 
 nlohmann::ordered_json FindJson(CFSFile& file)
@@ -23,6 +25,7 @@ nlohmann::ordered_json FindJson(CFSFile& file)
         {"size", file.GetSize()},
         {"first_unit", file.GetFirstUnit()},
         {"byte_offset", file.GetContentOffset()},
+        {"unreadable_bytes", file.UnreadableBytes()},
     };
 }
 

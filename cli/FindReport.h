@@ -8,10 +8,11 @@
 class CFSFile;
 class CLogicalDriver;
 
-// "IMAGE_3.JPG   JPG      48213 bytes  (47 KB)  at byte 1048576"
+// "IMAGE_3.JPG   JPG      48213 bytes  (47 KB)  at byte 1048576", and for a find with
+// unreadable sectors "  (damaged: 4,096 bytes unreadable)" after it.
 std::string FindLine(CFSFile& file);
 
-// The find as a JSON object: name, type, size, first unit, byte offset.
+// The find as a JSON object: name, type, size, first unit, byte offset, unreadable bytes.
 nlohmann::ordered_json FindJson(CFSFile& file);
 
 // The source's description: its path, the driver's file-system text, unit size and range.

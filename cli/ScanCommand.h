@@ -13,6 +13,7 @@ struct ScanOptions {
     std::string saveFolder;           // empty: list only
     OverwritePolicy overwrite = OverwritePolicy::Ask;
     bool json = false;
+    std::string mapFile;              // empty: no ddrescue map
 };
 
 int RunScan(const ScanOptions& options);
