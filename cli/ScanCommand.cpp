@@ -187,7 +187,7 @@ int RunScan(const ScanOptions& options)
         for (CFSFile* find : finds)
             damaged += find->UnreadableBytes() != 0;
         if (damaged != 0) {
-            std::printf("%zu %s unreadable sectors (saved with zeros in their place):\n", damaged,
+            std::printf("%zu %s unreadable sectors (saved whole, with zeros in their place):\n", damaged,
                         damaged == 1 ? "find has" : "finds have");
             for (CFSFile* find : finds)
                 if (find->UnreadableBytes() != 0)
