@@ -1,9 +1,12 @@
 // Feeds arbitrary bytes to the volume drivers as a device in memory: the first byte picks
-// the FAT, NTFS or raw-drive driver, the rest is the device, padded with zeros to a
-// quarter of a megabyte. Whatever the bytes, opening ends with a clear yes or no; the
-// sweep ends and reads nothing outside the device; every find lies in the sweep range
-// with a size below the limit; and reading a find gives the device's own bytes from the
-// find's first unit on, never more than its size.
+// the FAT, NTFS or raw-drive driver (its low bits modulo 3), the rest is the device,
+// padded with zeros to a quarter of a megabyte. With the first byte's top bit set, the
+// next eight bytes make up to four ranges of sectors fail (start sector / 2, length in
+// sectors), and bit 6 reads the device through the read-ahead layer. Whatever the bytes,
+// opening ends with a clear yes or no; the sweep ends and reads nothing outside the
+// device; every find lies in the sweep range with a size below the limit; and reading a
+// find gives the device's own bytes from the find's first unit on (zeros in the failing
+// sectors, and exactly those counted as unreadable), never more than its size.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +22,7 @@
 #include "fat/FATDriver.h"
 #include "ntfs/NTFSDriver.h"
 #include "platform/MemoryDevice.h"
+#include "platform/ReadAheadDevice.h"
 
 namespace {
 
@@ -37,9 +41,27 @@ public:
     std::vector<uint8_t> m_bytes;
 };
 
-std::unique_ptr<CLogicalDriver> OpenDriver(uint8_t kind, const std::vector<uint8_t>& image)
+struct FailingSectors {
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;   // byte offset, bytes
+    bool Fails(uint64_t offset) const
+    {
+        for (const auto& [begin, bytes] : ranges)
+            if (offset >= begin && offset - begin < bytes)
+                return true;
+        return false;
+    }
+};
+
+std::unique_ptr<CLogicalDriver> OpenDriver(uint8_t kind, const std::vector<uint8_t>& image, const FailingSectors& failing,
+                                           bool readAhead)
 {
-    auto device = std::make_shared<CMemoryDevice>(image);
+    auto memory = std::make_shared<CMemoryDevice>(image);
+    auto flaky = std::make_shared<CFailingRangeDevice>(memory);
+    for (const auto& [begin, bytes] : failing.ranges)
+        flaky->FailRange(begin, bytes);
+    DevicePtr device = flaky;
+    if (readAhead)
+        device = std::make_shared<CReadAheadDevice>(flaky, 64 * 1024, 2);
     if (kind % 3 == 2) {
         auto driver = std::make_unique<CVirtualDriver>();
         DriveInfo info;
@@ -64,10 +86,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > kDeviceBytes + 1)
         return 0;
-    std::vector<uint8_t> image(data + 1, data + size);
+    const uint8_t kind = data[0] & 0x3F;
+    FailingSectors failing;
+    size_t at = 1;
+    if (data[0] & 0x80) {
+        if (size < 9)
+            return 0;
+        for (; at < 9; at += 2)
+            if (data[at + 1] != 0)
+                failing.ranges.emplace_back(uint64_t(data[at]) * 2 * kSectorBytes, uint64_t(data[at + 1]) * kSectorBytes);
+    }
+    std::vector<uint8_t> image(data + at, data + size);
     image.resize(kDeviceBytes, 0);
 
-    std::unique_ptr<CLogicalDriver> driver = OpenDriver(data[0], image);
+    std::unique_ptr<CLogicalDriver> driver = OpenDriver(kind, image, failing, (data[0] & 0x40) != 0);
     if (!driver)
         return 0;
     driver->m_typeSelection.SetAll(true);
@@ -89,8 +121,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         file->ReadContent(content);
         const uint64_t offset = file->GetContentOffset();
         if (content.m_bytes.size() > file->m_nSize || offset > image.size() ||
-            content.m_bytes.size() > image.size() - offset ||
-            std::memcmp(content.m_bytes.data(), image.data() + offset, content.m_bytes.size()) != 0)
+            content.m_bytes.size() > image.size() - offset)
+            std::abort();
+        // The device's bytes, with zeros in the failing sectors, and those counted.
+        uint64_t zeros = 0;
+        for (size_t i = 0; i < content.m_bytes.size(); ++i) {
+            const bool fails = failing.Fails(offset + i);
+            zeros += fails;
+            if (content.m_bytes[i] != (fails ? 0 : image[offset + i]))
+                std::abort();
+        }
+        if (file->UnreadableBytes() != zeros)
             std::abort();
     }
     if (finds != found)
