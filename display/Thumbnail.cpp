@@ -18,6 +18,7 @@ const QColor kBackground(0xFF, 0xFF, 0xFF);
 const QColor kOuterFrame(0xC0, 0xC0, 0xC0);
 const QColor kInnerFrame(0x80, 0x80, 0x80);
 const QRect kIconRect(34, 29, 32, 32);   // (34, 29) to (66, 61)
+const QColor kDamageMark(0xD0, 0x20, 0x20);
 
 QImage BlankThumbnail()
 {
@@ -57,6 +58,21 @@ CDecodedPicture DecodeFind(CFindBytes& bytes, int code)
 
 } // namespace
 
+void DrawDamageMark(QImage& thumbnail)
+{
+    // A red corner with a white "!" at the top right, inside the frame.
+    QPainter painter(&thumbnail);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int right = THUMBNAIL_WIDTH - 2, top = 2, side = 22;
+    const QPoint corner[3] = {QPoint(right - side, top), QPoint(right, top), QPoint(right, top + side)};
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kDamageMark);
+    painter.drawPolygon(corner, 3);
+    painter.setPen(QPen(Qt::white, 2));
+    painter.drawLine(QPoint(right - 6, top + 3), QPoint(right - 6, top + 9));
+    painter.drawPoint(QPoint(right - 6, top + 12));
+}
+
 QImage ComposeThumbnailFromPicture(const QImage& picture, int sourceWidth, int sourceHeight)
 {
     QImage thumbnail = BlankThumbnail();
@@ -94,20 +110,31 @@ QImage RenderThumbnail(CFSFile* entry, CFindBytes& bytes)
         return {};
     const int code = DecoderTypeForFind(entry->m_nTypeCode);
 
+    QImage thumbnail;
     if (code != DECODER_NONE) {
         const CDecodedPicture picture = DecodeFind(bytes, code);
-        if (picture.bOverBudget)
-            return ComposeThumbnailFromIcon(TypeIconImage(entry->GetType()));
-        if (!picture.IsValid())
+        if (picture.bOverBudget) {
+            thumbnail = ComposeThumbnailFromIcon(TypeIconImage(entry->GetType()));
+        } else if (picture.IsValid()) {
+            entry->m_bPreviewable = true;
+            thumbnail = ComposeThumbnailFromPicture(picture.image, picture.sourceSize.width(), picture.sourceSize.height());
+        } else if (entry->UnreadableBytes() != 0) {
+            // Damaged by the medium, not a false find: it is listed with its type's icon,
+            // so that the user can still save what is left of it.
+            thumbnail = ComposeThumbnailFromIcon(TypeIconImage(entry->GetType()));
+        } else {
             return {};
-        entry->m_bPreviewable = true;
-        return ComposeThumbnailFromPicture(picture.image, picture.sourceSize.width(), picture.sourceSize.height());
+        }
+    } else {
+        const QImage shellPicture = ExtractShellThumbnail(entry, THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);
+        if (!shellPicture.isNull()) {
+            entry->m_bPreviewable = true;
+            thumbnail = ComposeThumbnailFromShell(shellPicture);
+        } else {
+            thumbnail = ComposeThumbnailFromIcon(TypeIconImage(entry->GetType()));
+        }
     }
-
-    const QImage shellPicture = ExtractShellThumbnail(entry, THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);
-    if (!shellPicture.isNull()) {
-        entry->m_bPreviewable = true;
-        return ComposeThumbnailFromShell(shellPicture);
-    }
-    return ComposeThumbnailFromIcon(TypeIconImage(entry->GetType()));
+    if (entry->UnreadableBytes() != 0)
+        DrawDamageMark(thumbnail);
+    return thumbnail;
 }

@@ -120,6 +120,10 @@ public:
     // Takes the count from the unreadable areas the device has met so far.
     void NoteKnownUnreadableBytes();
 
+    // "Damaged: 4096 bytes unreadable" for a find with unreadable sectors, else the
+    // status of its kind.
+    std::string GetStatusText() override;
+
     // Where the content lies on the device, in order.
     std::vector<ByteExtent> m_extents;
 
