@@ -15,6 +15,8 @@ namespace {
 
 constexpr uint64_t kLastUnitNumber = std::numeric_limits<uint32_t>::max();
 constexpr uint32_t kHeaderSectorBytes = 512;
+// FindPattern's patterns are short end markers (2 to 18 bytes).
+constexpr uint32_t kLongestPattern = 64;
 
 // The first occurrence of pattern[0..length) that lies wholly inside [begin, end), or
 // null. memchr finds candidates at vector speed for one anchor byte of the pattern; the
@@ -154,21 +156,24 @@ uint32_t CCarvingCursor::ReadBytes(void* destination, uint32_t n)
     }
 }
 
-int64_t CCarvingCursor::FindPattern(const uint8_t* pattern, uint32_t length)
+int64_t CCarvingCursor::FindPattern(const uint8_t* pattern, uint32_t length, FileTypeCode stopAt)
 {
     const uint32_t unitBytes = UnitBytes();
     if (unitBytes == 0 || !m_pUnitData || m_nOffset > unitBytes)
         return -1;
     if (length == 0)
         return 0;
-    // An occurrence must lie wholly inside one unit; a longer pattern can never be seen.
-    if (length > unitBytes)
+    // An occurrence lies inside one unit or starts in one and ends in the next.
+    if (length > unitBytes || length > kLongestPattern)
         return -1;
 
-    // How many units beginning with another file's signature the search may pass.
+    // How many units beginning with another file's header the search may pass.
     constexpr int kSignatureUnitsPassed = 5;
     int signatures = 0;
     uint64_t passed = 0;
+    // The last bytes of a unit, then the first bytes of the next: where an occurrence that
+    // crosses the boundary between them lies.
+    uint8_t seam[2 * kLongestPattern];
     for (;;) {
         const uint8_t* unitStart = m_pUnitData;
         const uint8_t* from = unitStart + m_nOffset;
@@ -178,6 +183,10 @@ int64_t CCarvingCursor::FindPattern(const uint8_t* pattern, uint32_t length)
             m_nOffset += distance + length;
             return static_cast<int64_t>(passed + distance + length);
         }
+        // The unit's last bytes (only those at or after the cursor) may begin an
+        // occurrence; they are kept before the next unit replaces the data.
+        const uint32_t carried = std::min(length - 1, unitBytes - m_nOffset);
+        std::memcpy(seam, unitStart + unitBytes - carried, carried);
         passed += unitBytes - m_nOffset;
         // Every caller adds the result to a running size that must stay below
         // MAX_FIND_SIZE, so a longer search could only end in a rejected find.
@@ -189,9 +198,27 @@ int64_t CCarvingCursor::FindPattern(const uint8_t* pattern, uint32_t length)
         m_nOffset = 0;
         if (!LoadCursorUnit())
             return -1;
-        if (unitBytes >= 12 && IdentifySignature(m_pUnitData) != FT_NONE) {
-            if (++signatures > kSignatureUnitsPassed)
+        if (carried != 0) {
+            std::memcpy(seam + carried, m_pUnitData, length - 1);
+            for (uint32_t start = 0; start < carried; ++start) {
+                if (std::memcmp(seam + start, pattern, length) == 0) {
+                    m_nOffset = start + length - carried;   // where it ends in this unit
+                    return static_cast<int64_t>(passed + m_nOffset);
+                }
+            }
+        }
+        // Only a real header counts as another file, not its first bytes by chance.
+        if (unitBytes >= kRealHeaderBytes) {
+            const FileTypeCode other = IdentifyRealHeader(m_pUnitData);
+            if (other != FT_NONE && (other == stopAt || ++signatures > kSignatureUnitsPassed))
                 return -1;
         }
     }
+}
+
+FileTypeCode CCarvingCursor::HeaderAtUnit(uint32_t unit)
+{
+    if (UnitBytes() < kRealHeaderBytes || !SeekUnit(unit))
+        return FT_NONE;
+    return IdentifyRealHeader(m_pUnitData);
 }

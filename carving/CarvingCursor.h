@@ -31,10 +31,15 @@ public:
     // Copies n bytes and moves past them; n, or 0 when a unit on the way cannot be loaded
     // or one of the bytes is unreadable.
     uint32_t ReadBytes(void* destination, uint32_t n);
-    // Moves past the first occurrence of the pattern that lies wholly inside one unit; the
-    // bytes from the old position to the end of the occurrence, or -1 (not found before the
-    // end of the range, or after passing more than five units that begin with a signature).
-    int64_t FindPattern(const uint8_t* pattern, uint32_t length);
+    // Moves past the first occurrence of the pattern (at most 64 bytes; it may cross a unit
+    // boundary); the bytes from the old position to the end of the occurrence, or -1 (not
+    // found before the end of the range, after passing more than five units that begin
+    // with another file's header, or at once at a unit that begins with a header of type
+    // stopAt).
+    int64_t FindPattern(const uint8_t* pattern, uint32_t length, FileTypeCode stopAt = FT_NONE);
+    // The kind of the real header (IdentifyRealHeader) that begins at the unit, or FT_NONE
+    // when none does or the unit cannot be read. Moves the cursor to the unit's start.
+    FileTypeCode HeaderAtUnit(uint32_t unit);
 
     // Moves the position without loading a unit (the bytes in hand stay): for checks of
     // the position arithmetic at the ends of the unit numbers.

@@ -1,9 +1,9 @@
-// Length walkers for the common picture formats: BMP, GIF, JPEG, PNG, PSD and Targa.
+// Length walkers for the common picture formats: BMP, GIF, JPEG, PNG and PSD (Targa has
+// a file of its own).
 // Each measures a file that begins at the first byte of `unit`; header fields come from
 // `header` (the start unit), everything beyond through the carving cursor.
 
 #include "carving/PsdHeader.h"
-#include "carving/TgaHeader.h"
 #include "carving/WalkSupport.h"
 
 // ---------------------------------------------------------------------------------------
@@ -15,7 +15,7 @@
 //  26  2  planes, 1
 //  28  2  bits per pixel: 0 1 4 8 16 24 32
 //  30  4  compression: 0 (none) .. 5 (PNG)
-bool MeasureBmp(CCarvingCursor&, uint32_t, const uint8_t* header, uint32_t& size, FileTypeCode&)
+bool IsBmpHeader(const uint8_t* header)
 {
     if (ReadLE16(header + 6) != 0 || ReadLE16(header + 8) != 0)
         return false;
@@ -25,9 +25,12 @@ bool MeasureBmp(CCarvingCursor&, uint32_t, const uint8_t* header, uint32_t& size
     case 0: case 1: case 4: case 8: case 16: case 24: case 32: break;
     default: return false;
     }
-    if (ReadLE16(header + 26) != 1)
-        return false;
-    return CRunningSize(ReadLE32(header + 2)).Deliver(size);
+    return ReadLE16(header + 26) == 1;
+}
+
+bool MeasureBmp(CCarvingCursor&, uint32_t, const uint8_t* header, uint32_t& size, FileTypeCode&)
+{
+    return IsBmpHeader(header) && CRunningSize(ReadLE32(header + 2)).Deliver(size);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -163,8 +166,11 @@ bool MeasureJpeg(CCarvingCursor& cursor, uint32_t unit, const uint8_t*, uint32_t
         if (marker == JPEG_EOI)     // the image ended before any scan
             return false;
         if (marker == JPEG_SOS) {
+            // A picture that reaches the start of another JPEG before its end marker is
+            // fragmented (its end lies elsewhere): searching on would take in the next
+            // picture and hide it. Such a find is given up.
             static const uint8_t kEndOfImage[2] = {0xFF, JPEG_EOI};
-            const int64_t passed = cursor.FindPattern(kEndOfImage, sizeof kEndOfImage);
+            const int64_t passed = cursor.FindPattern(kEndOfImage, sizeof kEndOfImage, FT_JPG);
             if (passed < 0 || !running.Add(static_cast<uint64_t>(passed)))
                 return false;
             return running.Deliver(size);
@@ -282,24 +288,6 @@ bool MeasurePsd(CCarvingCursor& cursor, uint32_t unit, const uint8_t* header, ui
     // still the file's last byte. Taken when it is there; a failed read changes nothing.
     uint8_t next = 0;
     if (cursor.ReadBytes(&next, 1) == 1 && next == 128 && !running.Add(1))
-        return false;
-    return running.Deliver(size);
-}
-
-// ---------------------------------------------------------------------------------------
-// Targa: a header the decoder can read (TgaHeader.h), measured to the end of the version 2
-// footer, whose last 18 bytes are "TRUEVISION-XFILE." and a zero byte. A Targa file
-// without the footer is not found.
-bool MeasureTga(CCarvingCursor& cursor, uint32_t unit, const uint8_t* header, uint32_t& size, FileTypeCode&)
-{
-    CTgaHeader tga;
-    if (!tga.Parse(header) || !cursor.SeekUnit(unit) || !CursorSkip(cursor, 3))
-        return false;
-    static const uint8_t kFooterSignature[18] = {'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O',
-                                                 'N', '-', 'X', 'F', 'I', 'L', 'E', '.', 0};
-    const int64_t passed = cursor.FindPattern(kFooterSignature, sizeof kFooterSignature);
-    CRunningSize running(3);
-    if (passed < 0 || !running.Add(static_cast<uint64_t>(passed)))
         return false;
     return running.Deliver(size);
 }

@@ -302,7 +302,7 @@ FileTypeCode RawTypeFromMake(const CTypeSelection& selection, const std::string&
     // The first maker word found decides, even when its row is off.
     for (const MakerRule& rule : rules) {
         if (make.find(rule.word) != std::string::npos)
-            return selection.Row(FindFileType(rule.type)->row) ? rule.type : FT_TIFF;
+            return selection.Row(FindFileType(rule.type)->row) ? rule.type : FileTypeCode{FT_TIFF};
     }
     return FT_TIFF;
 }

@@ -15,6 +15,9 @@ using MeasureFunction = bool (*)(CCarvingCursor& cursor, uint32_t unit, const ui
                                  uint32_t& size, FileTypeCode& type);
 
 // Pictures.
+// The BMP header test on the start unit: reserved words zero, a known compression and
+// pixel size, one plane.
+bool IsBmpHeader(const uint8_t* header);
 bool MeasureBmp(CCarvingCursor& cursor, uint32_t unit, const uint8_t* header, uint32_t& size, FileTypeCode& type);
 bool MeasureGif(CCarvingCursor& cursor, uint32_t unit, const uint8_t* header, uint32_t& size, FileTypeCode& type);
 bool MeasureJpeg(CCarvingCursor& cursor, uint32_t unit, const uint8_t* header, uint32_t& size, FileTypeCode& type);

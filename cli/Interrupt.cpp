@@ -4,7 +4,7 @@
 #include <csignal>
 #include <unistd.h>
 
-#include "engine/OutputFile.h"
+#include "platform/OutputFile.h"
 #include "platform/StopEvent.h"
 
 namespace {

@@ -1,10 +1,11 @@
 #include "cli/SaveFolder.h"
 
+#include "platform/DestinationFolder.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -40,26 +41,18 @@ bool OnSamePhysicalDevice(unsigned long long deviceA, unsigned long long deviceB
 
 bool PrepareSaveFolder(const std::string& folder, const std::string& sourcePath, std::string& error)
 {
-    std::error_code ec;
-    fs::file_status status = fs::status(folder, ec);
-    if (fs::exists(status) && !fs::is_directory(status)) {
+    std::string reason;
+    switch (PrepareDestinationFolder(folder, reason)) {
+    case EDestinationState::READY:
+        break;
+    case EDestinationState::NOT_A_FOLDER:
         error = "save folder '" + folder + "' is not a folder";
         return false;
-    }
-    if (!fs::exists(status)) {
-        fs::create_directories(folder, ec);
-        if (ec) {
-            error = "cannot create save folder '" + folder + "': " + ec.message();
-            return false;
-        }
-    }
-    if (access(folder.c_str(), W_OK | X_OK) != 0) {
-        error = "save folder '" + folder + "' is not writable: " + std::strerror(errno);
+    case EDestinationState::NOT_CREATED:
+        error = "cannot create save folder '" + folder + "': " + reason;
         return false;
-    }
-    struct statvfs volume {};
-    if (statvfs(folder.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY)) {
-        error = "save folder '" + folder + "' is on a read-only file system";
+    case EDestinationState::NOT_WRITABLE:
+        error = "save folder '" + folder + "' is not writable: " + reason;
         return false;
     }
 

@@ -93,15 +93,19 @@ OverwriteAnswer CSaveSink::OnOverwrite(const std::string& name)
 
 void CSaveSink::OnError(SaveReason reason, const std::string& text)
 {
-    m_status.Clear();
+    // A refused write is told with the system's words once the save has ended (OnFileDone).
     if (reason == SaveReason::CannotWrite)
-        std::fprintf(stderr, "snapmend-cli: error: cannot write %s\n", text.c_str());
-    else
-        std::fprintf(stderr, "snapmend-cli: error: cannot save %s: %s\n", m_strName.c_str(), OneLine(text).c_str());
+        return;
+    m_status.Clear();
+    std::fprintf(stderr, "snapmend-cli: error: cannot save %s: %s\n", m_strName.c_str(), OneLine(text).c_str());
 }
 
 void CSaveSink::OnFileDone(const CFSFile& find, size_t, const SaveOutcome& outcome)
 {
+    if (outcome.reason == SaveReason::CannotWrite) {
+        m_status.Clear();
+        std::fprintf(stderr, "snapmend-cli: error: cannot write %s\n", outcome.systemText.c_str());
+    }
     if (outcome.result == SaveResult::Saved && outcome.bytesWritten < find.m_nSize) {
         m_status.Clear();
         std::fprintf(stderr, "snapmend-cli: warning: %s could not be read to its end; the saved copy is shorter\n",

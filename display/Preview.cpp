@@ -12,7 +12,7 @@
 #include "display/PhotoPreviewDlg.h"
 #include "display/TempFiles.h"
 #include "engine/DirEntry.h"
-#include "engine/OutputFile.h"
+#include "platform/OutputFile.h"
 
 namespace {
 

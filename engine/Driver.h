@@ -185,7 +185,7 @@ public:
 
     CDirectory* m_pRoot = nullptr;        // owned
     CDirectory* m_pLostFiles = nullptr;   // owned through the root
-    CTypeSelection m_typeSelection;         // which types this driver carves
+    CTypeSelection m_typeSelection;       // which types this driver carves
     // What recognises files at units during the sweep (each driver gives itself the
     // carving recogniser). Without one the sweep finds nothing.
     std::unique_ptr<IFileRecogniser> m_pRecogniser;

@@ -28,14 +28,14 @@ std::string LoadLangString(std::string_view key, std::string_view def)
     return std::string(def);
 }
 
-std::string FormatLangText(std::string_view pattern, std::initializer_list<std::string> values)
+std::string FormatLangText(std::string_view pattern, std::initializer_list<std::string_view> values)
 {
     std::string text;
-    auto value = values.begin();
+    auto next = values.begin();
     for (size_t i = 0; i < pattern.size(); ++i) {
         if (pattern[i] == '%' && i + 1 < pattern.size()) {
-            if (pattern[i + 1] == 's' && value != values.end()) {
-                text += *value++;
+            if (pattern[i + 1] == 's' && next != values.end()) {
+                text += *next++;
                 ++i;
                 continue;
             }

@@ -20,9 +20,10 @@ void InstallLanguageTable(std::shared_ptr<const LanguageTable> table);
 // The text under key, or def when the table has none (or no table is installed).
 std::string LoadLangString(std::string_view key, std::string_view def);
 
-// A text that may come from a language file is never used as a printf format: each "%s"
-// takes the next value, "%%" stands for a percent sign, nothing else is special.
-std::string FormatLangText(std::string_view pattern, std::initializer_list<std::string> values);
+// Fills a looked-up text: each "%s" in turn takes the next of `values` (a "%s" beyond
+// them stays as it is), "%%" stands for a percent sign, nothing else is special. A text
+// from a language file is never used as a printf format.
+std::string FormatLangText(std::string_view pattern, std::initializer_list<std::string_view> values);
 
 // The text cut to at most `limit` characters (not bytes: a translated text with accents
 // takes more bytes than characters), never inside a UTF-8 sequence.

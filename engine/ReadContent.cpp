@@ -7,9 +7,9 @@
 
 #include "engine/DirEntry.h"
 #include "engine/Driver.h"
-#include "engine/OutputFile.h"
 #include "engine/SaveObserver.h"
 #include "engine/ScanObserver.h"
+#include "platform/OutputFile.h"
 #include "platform/StopEvent.h"
 
 bool CFSFile::ReadContent(CFile& out, ISaveObserver* observer) const

@@ -33,6 +33,9 @@ struct SaveOutcome {
     SaveReason reason = SaveReason::None;
     std::string reasonText;      // for the user; empty for a find saved, kept or stopped
     uint64_t bytesWritten = 0;   // of the content, for a saved find
+    // For a file that could not be made or written: the system's own words (for a write,
+    // "<file's path>: <reason>"), for a log or the command line.
+    std::string systemText;
 };
 
 class ISaveObserver {

@@ -6,8 +6,9 @@
 
 #include "engine/DirEntry.h"
 #include "engine/Localization.h"
-#include "engine/OutputFile.h"
+#include "engine/SaveFailure.h"
 #include "engine/SaveObserver.h"
+#include "platform/OutputFile.h"
 
 namespace {
 
@@ -36,11 +37,12 @@ std::string NotAFileText(EntryKind kind, const std::string& name)
 }
 
 // A find that is not saved, told to the observer when there is something to tell.
-SaveOutcome NotSaved(ISaveObserver* observer, SaveResult result, SaveReason reason, std::string text)
+SaveOutcome NotSaved(ISaveObserver* observer, SaveResult result, SaveReason reason, std::string text,
+                     std::string systemText = {})
 {
     if (observer && !text.empty())
         observer->OnError(reason, text);
-    return SaveOutcome{result, reason, std::move(text), 0};
+    return SaveOutcome{result, reason, std::move(text), 0, std::move(systemText)};
 }
 
 } // namespace
@@ -60,7 +62,8 @@ SaveOutcome CFSFile::SaveTo(const std::string& path, bool pathIsComplete, ISaveO
     COutputFolder folder;
     std::string errorText;
     if (!folder.Open(folderPath, &errorText))
-        return NotSaved(observer, SaveResult::Failed, SaveReason::CannotCreate, errorText);
+        return NotSaved(observer, SaveResult::Failed, SaveReason::CannotCreate, SaveFailureText(target, errorText),
+                        errorText);
     if (name.empty())
         return NotSaved(observer, SaveResult::Failed, SaveReason::CannotCreate, std::strerror(EISDIR));
 
@@ -73,7 +76,7 @@ SaveOutcome CFSFile::SaveTo(const std::string& path, bool pathIsComplete, ISaveO
         // Nobody to ask: the existing file stays.
         const OverwriteAnswer answer = observer ? observer->OnOverwrite(m_strName) : OverwriteAnswer::No;
         if (answer == OverwriteAnswer::No)
-            return SaveOutcome{SaveResult::Skipped, SaveReason::KeptExisting, {}, 0};
+            return SaveOutcome{SaveResult::Skipped, SaveReason::KeptExisting, {}, 0, {}};
         if (answer == OverwriteAnswer::YesToAll)
             *replaceAll = true;
     }
@@ -89,15 +92,17 @@ SaveOutcome CFSFile::SaveTo(const std::string& path, bool pathIsComplete, ISaveO
 
     CDiskFile file;
     if (!file.Create(folder, name, target, &errorText))
-        return NotSaved(observer, SaveResult::Failed, SaveReason::CannotCreate, errorText);
+        return NotSaved(observer, SaveResult::Failed, SaveReason::CannotCreate, SaveFailureText(target, errorText),
+                        errorText);
     try {
         if (!ReadContent(file, observer))
-            return SaveOutcome{SaveResult::Stopped, SaveReason::None, {}, 0};   // the ".part" file goes with `file`
+            return SaveOutcome{SaveResult::Stopped, SaveReason::None, {}, 0, {}};   // the ".part" file goes with `file`
         file.Commit(existing == EntryKind::File);
     } catch (const CFileException& failure) {
         // A write the disk refused (a full disk, a vanished folder): nothing is left under
         // the name, and the next file would fail the same way.
-        return NotSaved(observer, SaveResult::Failed, SaveReason::CannotWrite, failure.what());
+        return NotSaved(observer, SaveResult::Failed, SaveReason::CannotWrite,
+                        SaveFailureText(failure.Path(), std::strerror(failure.Error())), failure.what());
     }
-    return SaveOutcome{SaveResult::Saved, SaveReason::None, {}, file.Length()};
+    return SaveOutcome{SaveResult::Saved, SaveReason::None, {}, file.Length(), {}};
 }

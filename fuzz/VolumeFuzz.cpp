@@ -18,10 +18,10 @@
 #include "carving/Walkers.h"
 #include "engine/DirEntry.h"
 #include "engine/Driver.h"
-#include "engine/OutputFile.h"
 #include "fat/FATDriver.h"
 #include "ntfs/NTFSDriver.h"
 #include "platform/MemoryDevice.h"
+#include "platform/OutputFile.h"
 #include "platform/ReadAheadDevice.h"
 
 namespace {

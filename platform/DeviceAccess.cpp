@@ -26,6 +26,11 @@ bool IsBlockDevice(const std::filesystem::path& path)
 
 } // namespace
 
+uint32_t CurrentUserId()
+{
+    return static_cast<uint32_t>(::geteuid());
+}
+
 bool CanOpenDirectly(const std::string& path)
 {
     return ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;

@@ -4,6 +4,7 @@
 // descriptor. Write access is never asked for.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -21,6 +22,9 @@ enum class DeviceOpenFailure {
 
 // Whether this process may open the device for reading itself (no password needed).
 bool CanOpenDirectly(const std::string& path);
+
+// The user this process runs as (its effective user id; 0 for root).
+uint32_t CurrentUserId();
 
 // Opens read-only, directly or through udisks2. On failure returns null with a one-line
 // reason ("not authorized to read this device (udisks2 asked polkit; ...)") and what kind

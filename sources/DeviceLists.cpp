@@ -9,8 +9,6 @@
 #include <filesystem>
 #include <optional>
 
-#include <unistd.h>
-
 #include "platform/LinuxStorage.h"
 #include "platform/ReadAheadDevice.h"
 #include "platform/UDisks2.h"
@@ -229,7 +227,7 @@ std::vector<ListedDevice> ChooseDevices(const StorageInventory& inventory, const
 
 void ReadSystemInventory(StorageInventory& inventory, ListingContext& context, std::string* backendName)
 {
-    context.uid = static_cast<uint32_t>(::geteuid());
+    context.uid = CurrentUserId();
     context.canOpenDirectly = CanOpenDirectly;
     CUDisks2Backend udisks;
     CLinuxStorageBackend kernel;

@@ -3,7 +3,7 @@
 # command-line tool) includes Qt:
 #   platform/ <- engine/ <- carving/ <- fat/, ntfs/ <- sources/ <- cli/ and the Qt front end
 # engine/ knows drivers only through its own interfaces; sources/ is the one place that
-# knows the concrete ones.
+# knows the concrete ones. Calls to the operating system stay in platform/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 status=0
@@ -24,6 +24,11 @@ check() {
         done < <(grep -E '^#include "[a-z]+/' "$file" || true)
         if grep -qE '^#include <Q' "$file"; then
             echo "${file#$root/}: includes Qt"
+            status=1
+        fi
+        if [ "$folder" != platform ] && [ "$folder" != cli ] &&
+            grep -qE '^#include <(unistd|fcntl|dirent|termios|signal)\.h>|^#include <(sys|linux)/|^#include <windows\.h>' "$file"; then
+            echo "${file#$root/}: calls the operating system outside platform/"
             status=1
         fi
     done < <(find "$root/$folder" -name '*.h' -print0 -o -name '*.cpp' -print0)

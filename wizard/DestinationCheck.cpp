@@ -1,6 +1,9 @@
 #include "wizard/DestinationCheck.h"
 
+#include "app/Language.h"
 #include "engine/Driver.h"
+#include "engine/Localization.h"
+#include "platform/DestinationFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -60,4 +63,23 @@ bool IsOnScannedDevice(const QString& folder)
     if (g_scannedDisk.isEmpty())
         return false;
     return DiskOfFolder(folder) == g_scannedDisk;
+}
+
+QString PrepareDestination(const QString& folder)
+{
+    std::string reason;
+    const EDestinationState state = PrepareDestinationFolder(QFile::encodeName(folder).toStdString(), reason);
+    if (state == EDestinationState::READY)
+        return {};
+    const QString shown = QDir::toNativeSeparators(QDir::cleanPath(folder));
+    QString pattern;
+    if (state == EDestinationState::NOT_WRITABLE) {
+        pattern = LoadLangQString("IDS_WIZARD_MSG8",
+            QStringLiteral("Pictures cannot be saved in the folder '%s':\n%s\nPlease select another location."));
+    } else {
+        pattern = LoadLangQString("IDS_WIZARD_MSG7",
+            QStringLiteral("The folder '%s' cannot be created:\n%s\nPlease select another location."));
+    }
+    return QString::fromStdString(
+        FormatLangText(pattern.toStdString(), {shown.toStdString(), QString::fromLocal8Bit(reason).toStdString()}));
 }

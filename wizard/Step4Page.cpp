@@ -17,6 +17,8 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include <cstring>
+
 namespace {
 enum {
     IDC_LOCATION_LABEL = 1046,

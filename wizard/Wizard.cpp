@@ -215,7 +215,15 @@ bool CWizard::CheckDestination()
     if (IsOnScannedDevice(folder)) {
         const QString text = LoadLangQString("IDS_WIZARD_MSG6",
             QStringLiteral("You are about to restore picture to the same driver it was erased from, which is not recommended"));
-        return ShowMessageBox(this, text, MB_YESNO | MB_ICONQUESTION) == IDYES;
+        if (ShowMessageBox(this, text, MB_YESNO | MB_ICONQUESTION) != IDYES)
+            return false;
+    }
+    // The save starts on Next: the folder is made now, or refused while the user can
+    // still choose another.
+    const QString problem = PrepareDestination(folder);
+    if (!problem.isEmpty()) {
+        ShowMessageBox(this, problem, MB_OK | MB_ICONEXCLAMATION);
+        return false;
     }
     return true;
 }

@@ -286,27 +286,68 @@ TEST_F(FindPatternTest, OccurrenceEndingAtAUnitEndLeavesTheCursorThere)
     EXPECT_EQ(next, 0x42);
 }
 
-TEST_F(FindPatternTest, OccurrenceSplitAcrossUnitsIsNotSeen)
+// An occurrence that starts in one unit and ends in the next (a later one is there too).
+struct SplitCase {
+    const char* name;
+    uint32_t bytesInFirstUnit;   // of the 3-byte pattern, at the end of unit 3
+    Position cursor;             // where the search starts
+    int64_t result;              // counted from the cursor
+    Position end;
+};
+
+std::ostream& operator<<(std::ostream& out, const SplitCase& c)
 {
-    Write(2, S - 2, {0xAB, 0xCD});
-    Write(3, 0, {0xEF});
-    WritePattern(5, 7);
-    EXPECT_EQ(Search(2, 0), 3 * S + 10);
+    return out << c.name;
 }
+
+class SplitOccurrenceTest : public FindPatternTest, public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(SplitOccurrenceTest, IsFoundWhereItEnds)
+{
+    const SplitCase& c = GetParam();
+    Write(3, S - c.bytesInFirstUnit, Bytes(kPattern, kPattern + c.bytesInFirstUnit));
+    Write(4, 0, Bytes(kPattern + c.bytesInFirstUnit, kPattern + 3));
+    WritePattern(6, 7);
+    EXPECT_EQ(Search(c.cursor.unit, c.cursor.offset), c.result);
+    EXPECT_EQ(m_cursor->Unit(), c.end.unit);
+    EXPECT_EQ(m_cursor->Offset(), c.end.offset);
+}
+
+const SplitCase kSplits[] = {
+    {"TwoBytesBeforeTheBoundary", 2, {3, 0}, S + 1, {4, 1}},
+    {"OneByteBeforeTheBoundary", 1, {3, 0}, S + 2, {4, 2}},
+    {"CursorOnItsFirstByte", 2, {3, S - 2}, 3, {4, 1}},
+    {"SearchFromAnEarlierUnit", 1, {2, 0}, 2 * S + 2, {4, 2}},
+    // The cursor stands past the occurrence's first byte: the later one is found.
+    {"CursorPastItsFirstByte", 2, {3, S - 1}, 1 + 2 * S + 10, {6, 10}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Splits, SplitOccurrenceTest, ::testing::ValuesIn(kSplits),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FindPatternTest, NoOccurrenceBeforeTheVolumeEndFails)
 {
     EXPECT_EQ(Search(2, 0), -1);
 }
 
-// The first bytes of units that begin with some other file (CDR counts too).
+// The first bytes of units that begin with some other file's real header (CDR counts too).
 const Bytes kSignatureUnits[] = {
-    {'B', 'M', 0x10},
+    {'B', 'M', 0x36, 0x10, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 0x28, 0, 0, 0, 8, 0, 0, 0, 8, 0, 0, 0, 1, 0, 24, 0},
     {0xFF, 0xD8, 0xFF, 0xE0},
     {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'C', 'D', 'R', '9'},
     {'G', 'I', 'F', '8', '9', 'a'},
-    {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A},
+    {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'},
     {'I', 'D', '3', 3},
+};
+
+// Units whose first bytes spell a signature by chance: no header of that kind follows.
+const Bytes kBareMagicUnits[] = {
+    {'B', 'M', 0x10},                                  // no plane
+    {0xFF, 0xD8, 0x00},                                // no marker after the start of image
+    {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A},     // no image header chunk
+    {'I', 'D', 0x55},                                  // not an ID3 tag
+    {0xFF, 0xFB, 0xF0},                                // a frame header with a forbidden bit rate
+    {0, 0, 2, 0},                                      // a Targa header of no width
 };
 
 struct SignatureRuleCase {
@@ -314,6 +355,7 @@ struct SignatureRuleCase {
     int signatureUnits;   // units 3, 4, ... begin with a signature
     uint32_t patternUnit;
     bool found;
+    bool bareMagic = false;   // their signatures are bare magic bytes, not real headers
 };
 
 std::ostream& operator<<(std::ostream& out, const SignatureRuleCase& c)
@@ -327,7 +369,7 @@ TEST_P(FiveSignatureRuleTest, GivesUpAtTheSixthUnitWithASignature)
 {
     const SignatureRuleCase& c = GetParam();
     for (int i = 0; i < c.signatureUnits; ++i)
-        Write(3 + i, 0, kSignatureUnits[i]);
+        Write(3 + i, 0, c.bareMagic ? kBareMagicUnits[i] : kSignatureUnits[i]);
     WritePattern(c.patternUnit, 40);
     const int64_t result = Search(2, 0);
     if (c.found)
@@ -342,9 +384,31 @@ const SignatureRuleCase kRuleCases[] = {
     {"PatternInTheSixthSignatureUnit", 6, 8, false},
     {"PatternAfterSixSignatureUnits", 6, 10, false},
     {"NoOtherFilesOnTheWay", 0, 12, true},
+    {"BareMagicBytesDoNotCount", 6, 10, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Signatures, FiveSignatureRuleTest, ::testing::ValuesIn(kRuleCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A search told to stop at a file of one type gives up at the first real header of that
+// type; headers of other types only count, bare magic bytes of that type not even that.
+TEST_F(FindPatternTest, StopsAtAHeaderOfTheGivenType)
+{
+    Write(3, 0, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'});
+    Write(4, 0, {0xFF, 0xD8, 0x00});
+    Write(5, 0, {0xFF, 0xD8, 0xFF, 0xE1});
+    WritePattern(7, 40);
+    const int64_t whole = 5 * S + 43;
+    EXPECT_EQ(Search(2, 0), whole);
+
+    auto searchStoppingAt = [this](FileTypeCode type) {
+        EXPECT_TRUE(m_cursor->SeekUnit(2));
+        return m_cursor->FindPattern(kPattern, sizeof kPattern, type);
+    };
+    EXPECT_EQ(searchStoppingAt(FT_PNG), -1);
+    EXPECT_EQ(searchStoppingAt(FT_JPG), -1);
+    EXPECT_EQ(m_cursor->Unit(), 5u);
+    EXPECT_EQ(searchStoppingAt(FT_GIF), whole);
+}
 
 } // namespace

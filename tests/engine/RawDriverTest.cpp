@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "carving/VirtualDriver.h"
-#include "engine/OutputFile.h"
 #include "platform/MemoryDevice.h"
+#include "platform/OutputFile.h"
 #include "platform/StopEvent.h"
 #include "TestSupport.h"
 

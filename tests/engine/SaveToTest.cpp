@@ -19,8 +19,8 @@
 
 #include "carving/VirtualDriver.h"
 #include "engine/Localization.h"
-#include "engine/OutputFile.h"
 #include "platform/MemoryDevice.h"
+#include "platform/OutputFile.h"
 #include "platform/StopEvent.h"
 #include "TestSupport.h"
 
@@ -135,8 +135,9 @@ TEST_P(SaveToClashTest, AnswersDecideWhetherTheExistingFileStays)
     EXPECT_EQ(outcome.reason, c.replaced ? SaveReason::None : SaveReason::KeptExisting);
     EXPECT_EQ(ReadText(target), c.replaced ? Content(0) : "old");
     ASSERT_EQ(page.m_questions.size(), c.questions);
-    if (c.questions)
+    if (c.questions) {
         EXPECT_EQ(page.m_questions[0], "IMAGE_1.JPG");
+    }
     EXPECT_EQ(replaceAll, c.replaceAllAfter);
 }
 
@@ -172,8 +173,12 @@ TEST_F(SaveToTest, AnUnopenableTargetShowsTheSystemTextOnce)
     const SaveOutcome outcome = Find(0)->SaveTo(m_folder + "missing/", false, &page, &replaceAll);
     EXPECT_EQ(outcome.result, SaveResult::Failed);
     EXPECT_EQ(outcome.reason, SaveReason::CannotCreate);
-    EXPECT_EQ(outcome.reasonText, std::strerror(ENOENT));
-    EXPECT_EQ(page.m_errors, (std::vector<SaveError>{{SaveReason::CannotCreate, std::strerror(ENOENT)}}));
+    // With the file and the folder it was to go into.
+    const std::string text = "The file 'IMAGE_1.JPG' could not be saved in the folder '" + m_folder + "missing':\n" +
+                             std::strerror(ENOENT);
+    EXPECT_EQ(outcome.reasonText, text);
+    EXPECT_EQ(outcome.systemText, std::strerror(ENOENT));
+    EXPECT_EQ(page.m_errors, (std::vector<SaveError>{{SaveReason::CannotCreate, text}}));
     EXPECT_TRUE(page.m_fileProgress.empty());
     EXPECT_FALSE(fs::exists(m_folder + "missing"));
 }
@@ -244,7 +249,9 @@ TEST_F(SaveToTest, AFullDiskFailsTheWriteAndLeavesNothing)
         const SaveOutcome outcome = file->SaveTo(folder.string() + "/", false, &page, &replaceAll);
         EXPECT_EQ(outcome.result, SaveResult::Failed) << file->m_strName;
         EXPECT_EQ(outcome.reason, SaveReason::CannotWrite);
-        EXPECT_EQ(outcome.reasonText, target + ": " + std::strerror(ENOSPC));
+        EXPECT_EQ(outcome.systemText, target + ": " + std::strerror(ENOSPC));
+        EXPECT_EQ(outcome.reasonText, "The file '" + file->m_strName + "' could not be saved in the folder '" +
+                                          folder.string() + "':\n" + std::strerror(ENOSPC));
         EXPECT_EQ(page.m_errors, (std::vector<SaveError>{{SaveReason::CannotWrite, outcome.reasonText}}));
         EXPECT_TRUE(Names(folder).empty()) << file->m_strName;
     }

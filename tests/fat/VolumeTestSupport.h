@@ -11,7 +11,7 @@
 
 #include "engine/DirEntry.h"
 #include "engine/Driver.h"
-#include "engine/OutputFile.h"
+#include "platform/OutputFile.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/Fixtures.h"
 
