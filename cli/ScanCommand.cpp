@@ -166,8 +166,10 @@ int RunScan(const ScanOptions& options)
     const uint64_t bytesScanned = sink.UnitsDone() * driver.m_nUnitBytes;
     if (deviceLost) {
         // Nothing can be read from it any more: the finds are listed, not saved.
-        PrintError(options.source + " stopped answering during the scan: it was removed, or every read fails from " +
-                   "there on (after " + std::to_string(sink.UnitsDone()) + " of " +
+        const std::string what = driver.DeviceStoppedAnswering()
+                                     ? " stopped answering during the scan: every read fails from there on"
+                                     : " was removed during the scan";
+        PrintError(options.source + what + " (after " + std::to_string(sink.UnitsDone()) + " of " +
                    std::to_string(sink.UnitsTotal()) + " units); the " + std::to_string(finds.size()) +
                    " finds made until then are listed" + (saving ? ", but cannot be saved without it" : ""));
     }

@@ -158,6 +158,12 @@ bool CDriver::DeviceLost() const
     return m_hDevice && !m_hDevice->Present();
 }
 
+bool CDriver::DeviceStoppedAnswering() const
+{
+    const auto* readAhead = dynamic_cast<const CReadAheadDevice*>(m_hDevice.get());
+    return readAhead && readAhead->StoppedAnswering() && readAhead->Inner()->Present();
+}
+
 std::string CDriver::RootFolderText() const
 {
     std::string text = !m_strMountPoint.empty() ? m_strMountPoint

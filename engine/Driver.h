@@ -87,6 +87,8 @@ public:
     // The device went away (a card pulled out): the sweep ends early, with the finds so
     // far, and nothing more can be read from it.
     bool DeviceLost() const;
+    // Lost not by going away but by failing every read from some point on (a dying card).
+    bool DeviceStoppedAnswering() const;
 
     std::string GetCapacityText() const;
     std::string GetFileSystemName() const;

@@ -305,11 +305,12 @@ bool CReadAheadDevice::ReadSalvaging(uint64_t offset, void* buffer, size_t bytes
 void CReadAheadDevice::CheckStillAnswering(uint64_t end)
 {
     const ByteRange stretch = m_unreadable.AreaEndingAt(end);
-    if (stretch.end != end || stretch.Length() < m_nProbeAtStretch.load())
+    if (stretch.Length() < m_nProbeAtStretch.load())
         return;
     m_nProbeAtStretch.store(stretch.Length() * 2);
     const uint64_t size = m_pInner->Size();
     const uint64_t sector = std::max<uint32_t>(m_pInner->SectorSize(), 1);
+    end = stretch.end;
     const uint64_t sectorsLeft = end < size ? (size - end) / sector : 0;
     if (sectorsLeft < ANSWER_PROBES)
         return;   // the device ends about here: nothing left to ask

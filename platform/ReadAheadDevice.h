@@ -63,6 +63,9 @@ public:
     uint32_t SectorSize() const override { return m_pInner->SectorSize(); }
     const std::string& Path() const override { return m_pInner->Path(); }
 
+    // The device is there but has stopped answering: every read fails from some point on.
+    bool StoppedAnswering() const { return m_bStoppedAnswering.load(std::memory_order_relaxed); }
+
     // Forgets every cached block (for example after the medium may have changed). The
     // unreadable areas stay: a sector that failed is not asked again.
     void Invalidate();

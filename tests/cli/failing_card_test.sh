@@ -154,7 +154,8 @@ case_card_dies() {
     start=$(date +%s)
     expect_exit 1 "$cli" scan failing/mnt/card --types all --json
     end=$(date +%s)
-    grep -q "stopped answering during the scan" err.txt || { cat err.txt >&2; fail "no clear message"; }
+    grep -q "stopped answering during the scan: every read fails from there on (after" err.txt ||
+        { cat err.txt >&2; fail "no clear message"; }
     python3 "$failing_card" check card out.txt --device-lost
     python3 -c 'import json; d=json.load(open("out.txt")); assert d["device_lost"] is True and d["completed"] is False, d'
     [ $((end - start)) -lt 30 ] || fail "the scan took $((end - start)) s to give up"
@@ -178,7 +179,7 @@ case_card_pulled_out() {
     local code=0
     wait "$pid" || code=$?
     [ "$code" -eq 1 ] || { cat out.txt err.txt >&2; fail "exit $code without the card, expected 1"; }
-    grep -q "stopped answering during the scan" err.txt || { cat err.txt >&2; fail "no clear message"; }
+    grep -q "was removed during the scan (after" err.txt || { cat err.txt >&2; fail "no clear message"; }
 }
 
 "case_${1:?usage: failing_card_test.sh CASE}"
