@@ -101,6 +101,11 @@ bool CRecogniser::RecogniseAtUnit(uint32_t unit, FileTypeCode& type, uint32_t& s
     return true;
 }
 
+FileTypeCode CRecogniser::IdentifyHeader(const uint8_t* header) const
+{
+    return IdentifySignature(header);
+}
+
 void AttachCarving(CLogicalDriver& driver)
 {
     driver.m_pRecogniser = std::make_unique<CRecogniser>(driver);

@@ -1,5 +1,6 @@
 #include "cli/ScanCommand.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -43,13 +44,24 @@ std::string SelectionText(const CTypeSelection& selection)
     return names.empty() ? "no types" : names;
 }
 
-std::vector<CFSFile*> CollectFinds(const CLogicalDriver& driver)
+bool Wanted(const CFSFile& file, bool deletedOnly)
 {
+    return !deletedOnly || file.GetOrigin() != FindOrigin::Existing;
+}
+
+// Files known by name first, then the carved finds, each in the order they were found.
+std::vector<CFSFile*> CollectFinds(const CLogicalDriver& driver, bool deletedOnly)
+{
+    std::vector<CFSFile*> all;
+    if (!driver.m_pRoot)
+        return all;
+    driver.m_pRoot->CollectFiles(all);
     std::vector<CFSFile*> finds;
-    if (!driver.m_pLostFiles)
-        return finds;
-    for (size_t i = 0; i < driver.m_pLostFiles->ChildCount(); ++i)
-        if (auto* file = dynamic_cast<CFSFile*>(driver.m_pLostFiles->Child(i)))
+    for (CFSFile* file : all)
+        if (file->m_pParent != driver.m_pLostFiles && Wanted(*file, deletedOnly))
+            finds.push_back(file);
+    for (CFSFile* file : all)
+        if (file->m_pParent == driver.m_pLostFiles && Wanted(*file, deletedOnly))
             finds.push_back(file);
     return finds;
 }
@@ -127,6 +139,8 @@ int RunScan(const ScanOptions& options)
     driver.m_typeSelection = selection;
     const auto* volume = dynamic_cast<const CVolumeDriver*>(&driver);
     const uint64_t backupBootSector = volume ? volume->BootSectorSource() : 0;
+    if (!source.notice.empty())
+        std::fprintf(stderr, "%s\n", source.notice.c_str());
 
     auto stopEvent = std::make_shared<CStopEvent>();
     g_hStopEvent.Reset(stopEvent);
@@ -146,13 +160,13 @@ int RunScan(const ScanOptions& options)
     }
 
     CScanSink sink(driver, status, [&](CFSFile& file) {
-        if (options.json)
+        if (options.json || !Wanted(file, options.deletedOnly))
             return;
-        std::printf("%s\n", FindLine(file).c_str());
+        std::printf("%s\n", FindLine(file, file.GetOrigin() != FindOrigin::Carved || driver.m_nNamedFinds > 0).c_str());
         std::fflush(stdout);
     });
     uint32_t foundCount = 0;
-    const bool completed = driver.SweepUnits(&sink, foundCount);
+    const bool completed = driver.Scan(&sink, foundCount, options.names);
     status.Clear();
     bool interrupted = StopRequested();
     const bool deviceLost = !completed && !interrupted && driver.DeviceLost();
@@ -161,7 +175,7 @@ int RunScan(const ScanOptions& options)
         return EXIT_ERROR;
     }
 
-    std::vector<CFSFile*> finds = CollectFinds(driver);
+    std::vector<CFSFile*> finds = CollectFinds(driver, options.deletedOnly);
     const double seconds = sink.SecondsSweeping();
     const uint64_t bytesScanned = sink.UnitsDone() * driver.m_nUnitBytes;
     if (deviceLost) {
@@ -178,9 +192,15 @@ int RunScan(const ScanOptions& options)
             std::fprintf(stderr, "snapmend-cli: interrupted after %llu of %llu units\n",
                          static_cast<unsigned long long>(sink.UnitsDone()),
                          static_cast<unsigned long long>(sink.UnitsTotal()));
-        std::printf("%zu %s found in %.1f s (%s scanned, %.1f MB/s)\n", finds.size(),
+        const size_t carved = size_t(std::count_if(finds.begin(), finds.end(), [](const CFSFile* file) {
+            return file->GetOrigin() == FindOrigin::Carved;
+        }));
+        std::printf("%zu %s found in %.1f s (%s scanned, %.1f MB/s)", finds.size(),
                     finds.size() == 1 ? "file" : "files", seconds, ShortSize(double(bytesScanned)).c_str(),
                     seconds > 0 ? double(bytesScanned) / seconds / 1e6 : 0.0);
+        if (finds.size() != carved)
+            std::printf(": %zu by name, %zu carved", finds.size() - carved, carved);
+        std::printf("\n");
         std::fflush(stdout);
     }
 
@@ -192,8 +212,12 @@ int RunScan(const ScanOptions& options)
             std::printf("%zu %s unreadable sectors (saved whole, with zeros in their place):\n", damaged,
                         damaged == 1 ? "find has" : "finds have");
             for (CFSFile* find : finds)
-                if (find->UnreadableBytes() != 0)
-                    std::printf("  %s: %s\n", find->GetName().c_str(), DamageText(find->UnreadableBytes()).c_str());
+                if (find->UnreadableBytes() != 0) {
+                    // Files known by name by their path, as in the listing.
+                    const std::string name = driver.m_nNamedFinds > 0 ? find->GetFolderBelowRoot() + find->GetName()
+                                                                      : find->GetName();
+                    std::printf("  %s: %s\n", name.c_str(), DamageText(find->UnreadableBytes()).c_str());
+                }
         }
         const std::string summary = UnreadableSummary(UnreadableAreasOf(driver));
         if (!summary.empty())
@@ -236,15 +260,16 @@ int RunScan(const ScanOptions& options)
         out["units_scanned"] = sink.UnitsDone();
         out["seconds"] = seconds;
         out["finds"] = nlohmann::ordered_json::array();
+        std::string folder = options.saveFolder;
+        if (!folder.empty() && folder.back() != '/')
+            folder += '/';
+        const bool withFolders = SavesWithFolders(finds);
         for (size_t i = 0; i < finds.size(); ++i) {
             nlohmann::ordered_json item = FindJson(*finds[i]);
             if (saving) {
                 item["saved"] = SaveOutcomeText(i < batch.outcomes.size() ? &batch.outcomes[i] : nullptr,
                                                 finds[i]->m_nSize);
-                std::string folder = options.saveFolder;
-                if (folder.back() != '/')
-                    folder += '/';
-                item["path"] = folder + finds[i]->GetName();
+                item["saved_to"] = SavedFolder(*finds[i], folder, withFolders) + finds[i]->GetName();
             }
             out["finds"].push_back(std::move(item));
         }

@@ -102,6 +102,20 @@ std::string CDirEntry::GetPathFrom(const CDirEntry* stopAt) const
     return path;
 }
 
+std::string CDirEntry::GetFolderBelowRoot() const
+{
+    return GetPathFrom(m_pDriver ? m_pDriver->m_pRoot : nullptr);
+}
+
+FindOrigin CDirEntry::GetOrigin() const
+{
+    switch (m_nStatus) {
+    case FILE_STATUS_EXIST: return FindOrigin::Existing;
+    case FILE_STATUS_DELETED: return FindOrigin::Deleted;
+    default: return FindOrigin::Carved;
+    }
+}
+
 uint64_t CDirEntry::GetSize()
 {
     return m_nSize;
@@ -146,6 +160,8 @@ std::string CDirEntry::GetStatusText()
         return LoadLangString("IDS_FILE_PROERITIES_STATUS_GOOD", "Good");
     case FILE_STATUS_POOR:
         return LoadLangString("IDS_FILE_PROERITIES_STATUS_POOR", "Poor");
+    case FILE_STATUS_DELETED:
+        return LoadLangString("IDS_FILE_PROERITIES_STATUS_DELETED", "Deleted");
     default:
         return LoadLangString("IDS_FILE_PROERITIES_STATUS_EXIST", "Existing");
     }
@@ -179,4 +195,27 @@ std::string CDirEntry::GetAccessedText() const
 CDirectory::~CDirectory()
 {
     DestroyChildren();
+}
+
+void CDirectory::CollectFiles(std::vector<CFSFile*>& files) const
+{
+    for (const auto& child : m_children) {
+        if (auto* file = dynamic_cast<CFSFile*>(child.get()))
+            files.push_back(file);
+        else if (auto* folder = dynamic_cast<const CDirectory*>(child.get()))
+            folder->CollectFiles(files);
+    }
+}
+
+bool CDirectory::HoldsVolumeFolders(bool includeDeleted) const
+{
+    if (m_pDriver && m_pDriver->m_pLostFiles == this)
+        return true;
+    for (size_t i = 0; i < ChildCount(); ++i) {
+        const CDirEntry* child = Child(i);
+        if (child->IsDirectory() && (!m_pDriver || child != m_pDriver->m_pLostFiles) &&
+            (includeDeleted || child->m_nStatus != FILE_STATUS_DELETED))
+            return true;
+    }
+    return false;
 }

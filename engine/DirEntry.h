@@ -10,6 +10,7 @@
 
 #include "engine/ByteExtent.h"
 #include "engine/FileTypes.h"
+#include "engine/KnownFiles.h"
 #include "engine/SaveObserver.h"
 
 class CLogicalDriver;
@@ -21,6 +22,9 @@ enum : uint32_t {
     FILE_STATUS_EXCELLENT = 1,
     FILE_STATUS_GOOD = 2,
     FILE_STATUS_POOR = 3,
+    // A file known by name whose directory entry was deleted (a live one is
+    // FILE_STATUS_EXIST, a carved one FILE_STATUS_EXCELLENT).
+    FILE_STATUS_DELETED = 4,
 };
 
 // "500 bytes" -> "1 KB"; detailed: "1 KB (500 Bytes)". The one way a size is written.
@@ -42,6 +46,11 @@ public:
 
     virtual std::string GetLocation() const;
     virtual std::string GetPathFrom(const CDirEntry* stopAt) const;
+    // The folders that hold the entry below its driver's root, each followed by "/"
+    // ("DCIM/100CANON/", "LostFiles/"): where it is saved within a destination.
+    std::string GetFolderBelowRoot() const;
+    // Known by name (live or deleted) or carved: from the status of a file entry.
+    FindOrigin GetOrigin() const;
     virtual uint64_t GetSize();
     virtual uint64_t GetSizeOnDisk();
     virtual std::string GetSizeText(bool withBytes);
@@ -73,12 +82,17 @@ public:
     ~CDirectory() override;
 
     virtual bool HasSubdirectories(bool includeDeleted) = 0;
+    // The answer of a file system's folders: LostFiles, and a folder that holds folders of
+    // the volume (deleted ones only with includeDeleted); the synthetic folders do not count.
+    bool HoldsVolumeFolders(bool includeDeleted) const;
 
     // Takes ownership; the caller has set the child's parent and driver.
     void AppendChild(CDirEntry* child) { m_children.emplace_back(child); }
     void DestroyChildren() { m_children.clear(); }
     size_t ChildCount() const { return m_children.size(); }
     CDirEntry* Child(size_t index) const { return m_children[index].get(); }
+    // Every file below this folder, depth first in the tree's order.
+    void CollectFiles(std::vector<CFSFile*>& files) const;
 
     std::vector<std::unique_ptr<CDirEntry>> m_children;
 };

@@ -57,6 +57,15 @@ bool CDriver::ReadDeviceBytes(uint64_t offset, void* buffer, size_t bytes)
     return m_hDevice->ReadAt(offset, buffer, bytes);
 }
 
+bool CDriver::ReadScatteredBytes(uint64_t offset, void* buffer, size_t bytes)
+{
+    if (!buffer || !m_hDevice || offset == UINT64_MAX)
+        return false;
+    if (auto* readAhead = dynamic_cast<CReadAheadDevice*>(m_hDevice.get()))
+        return readAhead->Inner()->ReadAt(offset, buffer, bytes);
+    return m_hDevice->ReadAt(offset, buffer, bytes);
+}
+
 const uint8_t* CDriver::ViewDeviceBytes(uint64_t offset, size_t bytes)
 {
     if (!m_hDevice || offset == UINT64_MAX)
@@ -149,6 +158,7 @@ std::string CDriver::GetFileSystemName() const
     case FS_FAT32: return "FAT32";
     case FS_NTFS: return "NTFS";
     case FS_VIRTUAL: return "VIRTUAL FS";
+    case FS_EXFAT: return "exFAT";
     default: return "UNKNOWN FS";
     }
 }
@@ -327,14 +337,19 @@ void CLogicalDriver::CountUnreadableBytesOfFinds(IScanObserver* observer)
 {
     // A sound medium needs no second look; on a failing one, a find whose content has
     // not been read whole may hide unreadable sectors that its walk skipped over.
+    // Files known by name and carved finds alike.
     const CUnreadableAreas* areas = UnreadableAreas();
-    if (!m_pLostFiles || (areas && areas->Count() == 0))
+    if (areas && areas->Count() == 0)
         return;
-    for (size_t i = 0; i < m_pLostFiles->ChildCount(); ++i) {
+    std::vector<CFSFile*> finds;
+    if (m_pRoot)
+        m_pRoot->CollectFiles(finds);
+    else if (m_pLostFiles)
+        m_pLostFiles->CollectFiles(finds);
+    for (CFSFile* find : finds) {
         if ((observer && StopRequested()) || DeviceLost())
             return;
-        auto* find = dynamic_cast<CFSFile*>(m_pLostFiles->Child(i));
-        if (find && !find->UnreadableBytesCounted())
+        if (!find->UnreadableBytesCounted())
             find->CountUnreadableBytes();
     }
 }
@@ -377,15 +392,10 @@ bool CLogicalDriver::AddFind(uint32_t unit, uint32_t size, FileTypeCode type, CC
     entry->m_extents = {UnitRunExtent(unit, size)};
     m_pLostFiles->AppendChild(file.release());
 
-    // A find whose bytes cannot be had in memory counts without reaching the observer.
     // What is known of its unreadable bytes so far (from the walk); reading the content
     // tells exactly.
     entry->NoteKnownUnreadableBytes();
-    bool result = true;
-    if (EnsureFoundBuffer(size) && observer) {
-        CFindBytes bytes(*entry, m_pFoundBuffer.get(), static_cast<size_t>(m_nFoundBufferSize));
-        result = observer->OnFound(*entry, bytes) == FindVerdict::Accepted;
-    }
+    const bool result = OfferFind(*entry, observer);
 
     // Claim the units the find covers, never the last unit of the range: the sweep
     // handles that one like any other.
@@ -394,6 +404,14 @@ bool CLogicalDriver::AddFind(uint32_t unit, uint32_t size, FileTypeCode type, CC
         claimed->SetRange(unit, std::min<uint64_t>(units, uint64_t{m_nLastUnit} - unit));
     }
     return result;
+}
+
+bool CLogicalDriver::OfferFind(CFSFile& entry, IScanObserver* observer)
+{
+    if (!EnsureFoundBuffer(entry.m_nSize) || !observer)
+        return true;
+    CFindBytes bytes(entry, m_pFoundBuffer.get(), static_cast<size_t>(m_nFoundBufferSize));
+    return observer->OnFound(entry, bytes) == FindVerdict::Accepted;
 }
 
 void CLogicalDriver::SetLayout(const UnitLayout& layout)

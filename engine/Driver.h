@@ -12,6 +12,7 @@
 #include "engine/ClaimedUnits.h"
 #include "engine/FileRecogniser.h"
 #include "engine/FileTypes.h"
+#include "engine/KnownFiles.h"
 #include "engine/ScanObserver.h"
 #include "platform/Device.h"
 #include "platform/UnreadableAreas.h"
@@ -25,6 +26,7 @@ enum : uint32_t {
     FS_FAT32 = 2,
     FS_NTFS = 3,
     FS_VIRTUAL = 4,
+    FS_EXFAT = 5,
 };
 
 enum : uint32_t {
@@ -79,6 +81,10 @@ public:
     // many of their bytes lie in [offset, offset + bytes).
     const CUnreadableAreas* UnreadableAreas() const;
     uint64_t KnownUnreadableBytes(uint64_t offset, uint64_t bytes) const;
+    // ReadDeviceBytes for a small read at a scattered place (a file's first bytes, a
+    // folder's cluster): straight from the device, past the read-ahead that serves the
+    // sweep, which would read a whole block around each.
+    bool ReadScatteredBytes(uint64_t offset, void* buffer, size_t bytes);
     bool ReadSectors(uint64_t firstSector, void* buffer, uint32_t bytesPerSector, uint32_t count);
     bool EnsureFoundBuffer(uint64_t bytes);
     // The device byte offset of a sector of this driver.
@@ -174,6 +180,30 @@ public:
     // (files known by name claim their units there); an empty one is allocated here.
     bool SweepUnits(IScanObserver* observer, uint32_t& foundCount, CClaimedUnits& claimed);
 
+    // A whole scan: the finds of the last one cleared (ClearFinds), then, with readNames,
+    // the files the volume's own directories know (ListKnownFiles) listed below the root
+    // in their folders and their units claimed, then the sweep over the units left.
+    // foundCount counts the accepted finds of both; m_nNamedFinds those known by name.
+    // False as SweepUnits, or when stopped during the pass of names.
+    bool Scan(IScanObserver* observer, uint32_t& foundCount, bool readNames = true);
+    // The tree as after opening: the synthetic folders empty, no folder known by name.
+    void ClearFinds();
+    // The files and folders the file system's own directories describe, live and deleted.
+    // False when the driver reads none (the raw driver) or the directories cannot be read
+    // at all; the scan then carves alone.
+    virtual bool ListKnownFiles(KnownListing& listing);
+    // The synthetic folder that files known by name and deleted are listed below (NTFS:
+    // DeletedFiles); null when they stay in their folders below the root.
+    virtual CDirectory* DeletedFilesFolder() const { return nullptr; }
+    // Adds the listing's files to the tree (the pass of names of Scan): each file whose
+    // first bytes pass the signature test of a selected kind becomes an entry in its
+    // folders, status FILE_STATUS_EXIST or FILE_STATUS_DELETED, with its units claimed,
+    // and is offered to the observer. A deleted file that overlaps units already claimed
+    // is left out (its data was overwritten). namedCount counts the accepted ones. False
+    // only when stopped.
+    bool AddKnownFiles(const KnownListing& listing, CClaimedUnits& claimed, IScanObserver* observer,
+                       uint32_t& namedCount);
+
     // The carve step: asks the recogniser about the unit and turns a find into an entry
     // (AddFind). False when nothing counts here.
     bool CarveAtUnit(uint32_t unit, CClaimedUnits* claimed, IScanObserver* observer);
@@ -187,6 +217,7 @@ public:
 
     CDirectory* m_pRoot = nullptr;        // owned
     CDirectory* m_pLostFiles = nullptr;   // owned through the root
+    uint32_t m_nNamedFinds = 0;           // accepted finds known by name in the last scan
     CTypeSelection m_typeSelection;       // which types this driver carves
     // What recognises files at units during the sweep (each driver gives itself the
     // carving recogniser). Without one the sweep finds nothing.
@@ -220,6 +251,9 @@ protected:
     virtual std::vector<std::string> SyntheticFolderNames() const { return {"LostFiles"}; }
     // The size on disk of a find: whole units (the NTFS driver keeps the size).
     virtual uint64_t SizeOnDisk(uint64_t size) const;
+    // Hands a new entry (complete, in the tree) to the observer with its bytes: whether
+    // it counts. A find whose bytes cannot be had in memory counts without reaching it.
+    bool OfferFind(CFSFile& entry, IScanObserver* observer);
 };
 
 using DriverList = std::vector<std::unique_ptr<CLogicalDriver>>;

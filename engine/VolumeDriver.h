@@ -30,6 +30,9 @@ public:
     // cannot be read. The copy must say that it is one (BackupBootSectors).
     bool AttachBackupBootSector(DevicePtr device, const uint8_t* bootSector, uint64_t backupSector);
     bool ShowsAccessTime() const override { return true; }
+    // Why the last boot sector parsed was refused, in a few words ("no boot sector
+    // signature"); empty when it was accepted or the driver gives no reason.
+    const std::string& RefusalReason() const { return m_strRefusal; }
 
     // Where the file system keeps a copy of its boot sector, in sectors from the volume's
     // start, for a volume filling `deviceSectors` sectors; empty when it keeps none.
@@ -53,6 +56,9 @@ protected:
     }
     // The layout of the volume whose boot sector was parsed; false when it has no unit.
     virtual bool LayoutVolume(UnitLayout& layout) = 0;
+
+    // Set by ParseBootSector when it refuses.
+    std::string m_strRefusal;
 
 private:
     std::array<uint8_t, BOOT_SECTOR_BYTES> m_bootSector{};

@@ -1,9 +1,9 @@
 // The driver for FAT12, FAT16 and FAT32 volumes and images of them.
 //
-// The allocation units are the clusters of the data area. Finds are carved from the
-// clusters with the common procedure and read back as runs of consecutive clusters; the
-// allocation table and the directories are not consulted, so deleted files are found
-// like live ones.
+// The allocation units are the clusters of the data area. Before the sweep, the volume's
+// own directories name the files they know, live and deleted, with their folders
+// (CFATDirectoryReader); the sweep then carves the clusters they leave with the common
+// procedure, as runs of consecutive clusters.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,9 @@ public:
     static constexpr uint64_t BACKUP_BOOT_SECTOR = 6;
 
     std::vector<uint64_t> BackupBootSectors(uint64_t) const override { return {BACKUP_BOOT_SECTOR}; }
+
+    // Reads the allocation table and walks the directories.
+    bool ListKnownFiles(KnownListing& listing) override;
 
 protected:
     // Parses the boot sector and checks it (CheckFATBootSector).

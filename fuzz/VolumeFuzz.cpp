@@ -3,10 +3,11 @@
 // padded with zeros to a quarter of a megabyte. With the first byte's top bit set, the
 // next eight bytes make up to four ranges of sectors fail (start sector / 2, length in
 // sectors), and bit 6 reads the device through the read-ahead layer. Whatever the bytes,
-// opening ends with a clear yes or no; the sweep ends and reads nothing outside the
-// device; every find lies in the sweep range with a size below the limit; and reading a
-// find gives the device's own bytes from the find's first unit on (zeros in the failing
-// sectors, and exactly those counted as unreadable), never more than its size.
+// opening ends with a clear yes or no; the scan (the pass of names through the
+// directories, then the sweep) ends and reads nothing outside the device; every carved
+// find lies in the sweep range with a size below the limit; and reading any file gives
+// the device's own bytes of its extents (zeros in the failing sectors, and exactly those
+// counted as unreadable), never more than its size.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "engine/DirEntry.h"
 #include "engine/Driver.h"
 #include "fat/FATDriver.h"
+#include "fuzz/CollectedFile.h"
 #include "ntfs/NTFSDriver.h"
 #include "platform/MemoryDevice.h"
 #include "platform/OutputFile.h"
@@ -28,18 +30,6 @@ namespace {
 
 constexpr size_t kSectorBytes = 512;
 constexpr size_t kDeviceBytes = 256 * 1024;
-
-// Keeps what a find's content read delivers.
-class CCollectedFile : public CFile {
-public:
-    void Write(const void* data, size_t bytes) override
-    {
-        const auto* p = static_cast<const uint8_t*>(data);
-        m_bytes.insert(m_bytes.end(), p, p + bytes);
-    }
-    uint64_t Length() const override { return m_bytes.size(); }
-    std::vector<uint8_t> m_bytes;
-};
 
 struct FailingSectors {
     std::vector<std::pair<uint64_t, uint64_t>> ranges;   // byte offset, bytes
@@ -80,6 +70,39 @@ std::unique_ptr<CLogicalDriver> OpenDriver(uint8_t kind, const std::vector<uint8
     return driver;
 }
 
+// Reading a file gives the device's own bytes of its extents, one after another, with
+// zeros in the failing sectors and exactly those counted as unreadable, never more than
+// its size, and every extent lies on the device.
+void CheckContent(const CFSFile& file, const std::vector<uint8_t>& image, const FailingSectors& failing)
+{
+    std::vector<uint8_t> expected;
+    std::vector<bool> unreadable;
+    for (const ByteExtent& extent : file.m_extents) {
+        if (extent.isHole) {
+            expected.insert(expected.end(), size_t(extent.length), 0);
+            unreadable.insert(unreadable.end(), size_t(extent.length), false);
+            continue;
+        }
+        if (extent.offset > image.size() || extent.length > image.size() - extent.offset)
+            std::abort();
+        for (uint64_t at = extent.offset; at < extent.offset + extent.length; ++at) {
+            const bool fails = failing.Fails(at);
+            expected.push_back(fails ? 0 : image[size_t(at)]);
+            unreadable.push_back(fails);
+        }
+    }
+    CCollectedFile content;
+    file.ReadContent(content);
+    if (content.m_bytes.size() > file.m_nSize || content.m_bytes.size() > expected.size() ||
+        std::memcmp(content.m_bytes.data(), expected.data(), content.m_bytes.size()) != 0)
+        std::abort();
+    uint64_t zeros = 0;
+    for (size_t i = 0; i < content.m_bytes.size(); ++i)
+        zeros += unreadable[i];
+    if (file.UnreadableBytes() != zeros)
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -104,35 +127,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     driver->m_typeSelection.SetAll(true);
     uint32_t found = 0;
-    if (!driver->SweepUnits(nullptr, found))
+    // The whole scan: on a FAT volume the directories are read first (the bytes become a
+    // small FAT volume, with folders, long names and deleted entries to walk).
+    if (!driver->Scan(nullptr, found, true))
         std::abort();
 
+    std::vector<CFSFile*> files;
+    if (driver->m_pRoot)
+        driver->m_pRoot->CollectFiles(files);
     size_t finds = 0;
-    for (size_t i = 0; driver->m_pLostFiles && i < driver->m_pLostFiles->ChildCount(); ++i) {
-        auto* file = dynamic_cast<CFSFile*>(driver->m_pLostFiles->Child(i));
-        if (!file)
-            continue;
+    for (CFSFile* file : files) {
         ++finds;
-        const uint64_t unit = file->GetFirstUnit();
-        if (unit < driver->m_nFirstUnit || unit > driver->m_nLastUnit || file->m_nSize == 0 ||
-            file->m_nSize >= MAX_FIND_SIZE || file->GetType().empty())
+        if (file->m_nSize == 0 || file->GetType().empty())
             std::abort();
-        CCollectedFile content;
-        file->ReadContent(content);
-        const uint64_t offset = file->GetContentOffset();
-        if (content.m_bytes.size() > file->m_nSize || offset > image.size() ||
-            content.m_bytes.size() > image.size() - offset)
-            std::abort();
-        // The device's bytes, with zeros in the failing sectors, and those counted.
-        uint64_t zeros = 0;
-        for (size_t i = 0; i < content.m_bytes.size(); ++i) {
-            const bool fails = failing.Fails(offset + i);
-            zeros += fails;
-            if (content.m_bytes[i] != (fails ? 0 : image[offset + i]))
+        if (file->GetOrigin() == FindOrigin::Carved) {
+            const uint64_t unit = file->GetFirstUnit();
+            if (unit < driver->m_nFirstUnit || unit > driver->m_nLastUnit || file->m_nSize >= MAX_FIND_SIZE)
                 std::abort();
         }
-        if (file->UnreadableBytes() != zeros)
-            std::abort();
+        CheckContent(*file, image, failing);
     }
     if (finds != found)
         std::abort();

@@ -101,6 +101,47 @@ bool COutputFolder::Open(const std::filesystem::path& folder, std::string* error
     return true;
 }
 
+bool MakeSubfolders(const std::filesystem::path& folder, const std::string& relative, std::string* errorText,
+                    std::string* failedFolder)
+{
+    const std::filesystem::path start = folder.empty() ? std::filesystem::path(".") : folder;
+    int parent = ::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string shown = folder.string();
+    auto fail = [&](int error) {
+        if (errorText)
+            *errorText = std::strerror(error);
+        if (failedFolder)
+            *failedFolder = shown;
+        if (parent >= 0)
+            ::close(parent);
+        return false;
+    };
+    if (parent < 0)
+        return fail(errno);
+    size_t at = 0;
+    while (at < relative.size()) {
+        size_t slash = relative.find('/', at);
+        if (slash == std::string::npos)
+            slash = relative.size();
+        const std::string name = relative.substr(at, slash - at);
+        at = slash + 1;
+        if (name.empty())
+            continue;
+        if (!shown.empty() && shown.back() != '/')
+            shown += '/';
+        shown += name;
+        if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST)
+            return fail(errno);
+        const int child = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0)
+            return fail(errno == ELOOP ? ENOTDIR : errno);
+        ::close(parent);
+        parent = child;
+    }
+    ::close(parent);
+    return true;
+}
+
 EntryKind COutputFolder::KindOf(const std::string& name) const
 {
     struct stat entry {};

@@ -65,6 +65,13 @@ private:
     int m_nFolder = -1;
 };
 
+// Makes the folders of `relative` ("DCIM/100CANON/") below `folder`, one name at a time
+// relative to its parent's descriptor: a folder already there is used, a link or any
+// other entry in the way is never followed or replaced. False when a folder cannot be
+// had, with the system's reason and the path of the folder that failed.
+bool MakeSubfolders(const std::filesystem::path& folder, const std::string& relative, std::string* errorText,
+                    std::string* failedFolder = nullptr);
+
 // A new file in an output folder, written as "<name>.part" and renamed to its name by
 // Commit() once complete. Until then, and whenever it is dropped (a stop, a failed
 // write, an exception on its way out), the ".part" file is removed.

@@ -102,6 +102,8 @@ uint32_t FsKindOf(const ListedDevice& device)
         return FS_VIRTUAL;
     if (device.fsType == "ntfs")
         return FS_NTFS;
+    if (device.fsType == "exfat")
+        return FS_EXFAT;
     if (device.fsVersion == "FAT12")
         return FS_FAT12;
     if (device.fsVersion == "FAT16")

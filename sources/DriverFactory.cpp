@@ -6,6 +6,7 @@
 
 #include "carving/VirtualDriver.h"
 #include "engine/VolumeDriver.h"
+#include "exfat/ExFATDriver.h"
 #include "fat/FATDriver.h"
 #include "ntfs/NTFSDriver.h"
 #include "sources/DeviceLists.h"
@@ -21,15 +22,17 @@ std::string Lower(std::string text)
 } // namespace
 
 // The names come from the mount table or libblkid ("vfat", "msdos", "ntfs", "ntfs3",
-// "fuseblk") or are the file-system names of another system ("FAT", "FAT32", "NTFS").
-// A "fuseblk" mount is mostly ntfs-3g, but FUSE hides the real file system: it gets an
-// NTFS driver, whose Open reads the boot sector and refuses anything that is not NTFS,
-// so an exFAT or other FUSE volume simply does not open and is left out of the list.
+// "exfat", "fuseblk") or are the file-system names of another system ("FAT", "FAT32",
+// "NTFS", "exFAT"). A "fuseblk" mount is mostly ntfs-3g, but FUSE hides the real file
+// system: it gets an NTFS driver, whose Open reads the boot sector and refuses anything
+// that is not NTFS. The lists name an exFAT FUSE mount "exfat" from libblkid's probe.
 std::unique_ptr<CLogicalDriver> CreateVolumeDriver(const std::string& fsType)
 {
     const std::string name = Lower(fsType);
     std::unique_ptr<CLogicalDriver> driver;
-    if (name == "vfat" || name == "msdos" || name.rfind("fat", 0) == 0)
+    if (name == "exfat")
+        driver = std::make_unique<CExFATDriver>();
+    else if (name == "vfat" || name == "msdos" || name.rfind("fat", 0) == 0)
         driver = std::make_unique<CFATDriver>();
     else if (name == "ntfs" || name == "ntfs3" || name == "ntfs-3g" || name == "fuseblk")
         driver = std::make_unique<CNTFSDriver>();
@@ -38,7 +41,8 @@ std::unique_ptr<CLogicalDriver> CreateVolumeDriver(const std::string& fsType)
 
 std::unique_ptr<CLogicalDriver> OpenVolumeDriver(DevicePtr device, const std::string& fsType,
                                                  const std::string& devicePath, const std::string& mountPoint,
-                                                 const std::string& displayName, uint32_t driveType)
+                                                 const std::string& displayName, uint32_t driveType,
+                                                 std::string* refusal)
 {
     if (!device || !CreateVolumeDriver(fsType))
         return nullptr;
@@ -54,8 +58,11 @@ std::unique_ptr<CLogicalDriver> OpenVolumeDriver(DevicePtr device, const std::st
         driver->m_strMountPoint = mountPoint;
         const bool attached = bootSectorAt == 0 ? driver->AttachPartition(device, sector.data(), 0)
                                                 : volume && volume->AttachBackupBootSector(device, sector.data(), bootSectorAt);
-        if (!attached || !driver->Open(driveType, displayName, true))
+        if (!attached || !driver->Open(driveType, displayName, true)) {
+            if (volume && refusal)
+                *refusal = volume->RefusalReason();
             return nullptr;
+        }
         return driver;
     };
 
@@ -76,7 +83,7 @@ std::unique_ptr<CLogicalDriver> OpenVolumeDriver(DevicePtr device, const std::st
 
 const std::vector<std::string>& VolumeRecognitionOrder()
 {
-    static const std::vector<std::string> order = {"vfat", "ntfs"};
+    static const std::vector<std::string> order = {"vfat", "ntfs", "exfat"};
     return order;
 }
 

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "exfat/ExFATBootSector.h"
 #include "platform/BlockDevices.h"
 #include "platform/ReadAheadDevice.h"
 #include "sources/DeviceLists.h"
@@ -48,17 +49,41 @@ bool Resolve(const std::string& path, ResolvedSource& out, std::string& error)
 
 const char* KindName(SourceKind kind)
 {
-    return kind == SourceKind::Ntfs ? "NTFS" : "FAT";
+    return kind == SourceKind::Ntfs ? "NTFS" : kind == SourceKind::ExFat ? "exFAT" : "FAT";
 }
 
 const char* KindWithArticle(SourceKind kind)
 {
-    return kind == SourceKind::Ntfs ? "an NTFS" : "a FAT";
+    return kind == SourceKind::Ntfs ? "an NTFS" : kind == SourceKind::ExFat ? "an exFAT" : "a FAT";
+}
+
+// The driver's name of the file system of a kind.
+const char* KindFsType(SourceKind kind)
+{
+    return kind == SourceKind::Ntfs ? "ntfs" : kind == SourceKind::ExFat ? "exfat" : "vfat";
 }
 
 bool IsFatType(const std::string& type)
 {
     return type == "vfat" || type == "msdos";
+}
+
+bool IsKindType(SourceKind kind, const std::string& type)
+{
+    return kind == SourceKind::Fat ? IsFatType(type) : type == KindFsType(kind);
+}
+
+bool IsVolumeType(const std::string& type)
+{
+    return IsFatType(type) || type == "ntfs" || type == "exfat";
+}
+
+// Whether the device's first sector names itself exFAT (the driver's own boot-sector
+// test), for a device that libblkid found nothing on.
+bool NamesExFAT(CDevice& device)
+{
+    uint8_t sector[EXFAT_BOOT_SECTOR_BYTES];
+    return device.ReadAt(0, sector, sizeof sector) && LooksLikeExFATBootSector(sector);
 }
 
 // The name of the root: the mount point and label of a volume, the model of a disk, or
@@ -70,6 +95,31 @@ std::string DisplayNameFor(const ResolvedSource& source, const std::string& labe
     return VolumeDisplayName(source.devicePath, label);
 }
 
+// Why the volume whose boot sector claims a file system did not open, for `--as auto`'s
+// fallback: the type libblkid read, or exFAT when the first sector names itself so. A
+// damaged boot sector is then refused with the driver's reason. Empty when nothing
+// claims the device or the driver gave no reason.
+std::string RefusalOfClaimedVolume(const DevicePtr& device, const ResolvedSource& source,
+                                   const FileSystemProbe& probe, uint32_t driveType)
+{
+    std::string fsType;
+    if (IsFatType(probe.type))
+        fsType = "vfat";
+    else if (probe.type == "ntfs")
+        fsType = "ntfs";
+    else if (probe.type == "exfat" || (probe.type.empty() && NamesExFAT(*device)))
+        fsType = "exfat";
+    else
+        return {};
+    std::string reason;
+    if (OpenVolumeDriver(device, fsType, source.devicePath, source.mountPoint, DisplayNameFor(source, probe.label),
+                         driveType, &reason) ||
+        reason.empty())
+        return {};
+    return "not a usable " + std::string(fsType == "exfat" ? "exFAT" : fsType == "ntfs" ? "NTFS" : "FAT") +
+           " volume: " + reason;
+}
+
 } // namespace
 
 bool ParseSourceKind(const std::string& text, SourceKind& kind)
@@ -78,11 +128,13 @@ bool ParseSourceKind(const std::string& text, SourceKind& kind)
     else if (text == "raw") kind = SourceKind::Raw;
     else if (text == "fat") kind = SourceKind::Fat;
     else if (text == "ntfs") kind = SourceKind::Ntfs;
+    else if (text == "exfat") kind = SourceKind::ExFat;
     else return false;
     return true;
 }
 
-std::unique_ptr<CLogicalDriver> OpenSource(const std::string& path, SourceKind kind, std::string& error)
+std::unique_ptr<CLogicalDriver> OpenSource(const std::string& path, SourceKind kind, std::string& error,
+                                           std::string* notice)
 {
     ResolvedSource source;
     if (!Resolve(path, source, error))
@@ -102,19 +154,22 @@ std::unique_ptr<CLogicalDriver> OpenSource(const std::string& path, SourceKind k
     FileSystemProbe probe;
     ProbeFileSystem(source.devicePath, probe);
 
-    if (kind == SourceKind::Fat || kind == SourceKind::Ntfs) {
+    if (kind == SourceKind::Fat || kind == SourceKind::Ntfs || kind == SourceKind::ExFat) {
         // The volume driver's own boot-sector test decides; libblkid only lends the label.
-        const std::string fsType = kind == SourceKind::Fat ? "vfat" : "ntfs";
+        const std::string fsType = KindFsType(kind);
         if (!CreateVolumeDriver(fsType)) {
             error = path + ": " + KindName(kind) + " volumes cannot be opened by this build";
             return nullptr;
         }
+        std::string reason;
         std::unique_ptr<CLogicalDriver> driver = OpenVolumeDriver(device, fsType, source.devicePath, source.mountPoint,
-                                                                  DisplayNameFor(source, probe.label), driveType);
+                                                                  DisplayNameFor(source, probe.label), driveType, &reason);
         if (!driver) {
             error = path + ": not " + KindWithArticle(kind) + " volume";
-            if (!probe.type.empty() && !(kind == SourceKind::Fat ? IsFatType(probe.type) : probe.type == "ntfs"))
+            if (!probe.type.empty() && !IsKindType(kind, probe.type))
                 error += " (it holds " + probe.type + ")";
+            else if (kind == SourceKind::ExFat && !reason.empty())
+                error += ": " + reason;
             return nullptr;
         }
         return driver;
@@ -126,11 +181,14 @@ std::unique_ptr<CLogicalDriver> OpenSource(const std::string& path, SourceKind k
         if (auto driver = RecogniseVolume(device, source.devicePath, source.mountPoint,
                                           DisplayNameFor(source, probe.label), driveType))
             return driver;
+        const std::string refusal = RefusalOfClaimedVolume(device, source, probe, driveType);
+        if (notice && !refusal.empty())
+            *notice = path + ": " + refusal + "; carving the whole source instead";
         // A damaged boot sector (or no driver for it): carve the whole target instead.
-        const bool volumeType = IsFatType(probe.type) || probe.type == "ntfs";
+        const bool volumeType = IsVolumeType(probe.type);
         if (!volumeType && !source.mountPoint.empty() && path != source.devicePath) {
             error = path + ": mounted from " + source.devicePath + ", which holds " +
-                    (probe.type.empty() ? std::string("no FAT or NTFS file system") : probe.type) +
+                    (probe.type.empty() ? std::string("no FAT, NTFS or exFAT file system") : probe.type) +
                     "; scan it with --as raw to carve it whole";
             return nullptr;
         }

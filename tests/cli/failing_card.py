@@ -178,8 +178,8 @@ def check(args):
         if find["unreadable_bytes"] != want["unreadable"]:
             problems.append("%s: %d unreadable bytes reported, not %d" % (want["name"], find["unreadable_bytes"],
                                                                           want["unreadable"]))
-        if "path" in find:
-            got = hashlib.sha256(open(find["path"], "rb").read()).hexdigest()
+        if "saved_to" in find:
+            got = hashlib.sha256(open(find["saved_to"], "rb").read()).hexdigest()
             if got != want["sha256"]:
                 problems.append("%s: saved content differs from the original with zeros in its hole" % want["name"])
     for find in doc["finds"]:

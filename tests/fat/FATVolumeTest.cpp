@@ -6,21 +6,16 @@
 #include <map>
 
 #include "sources/DriverFactory.h"
+#include "exfat/ExFATDriver.h"
 #include "fat/FATDriver.h"
 #include "fat/FATFile.h"
 #include "ntfs/NTFSDriver.h"
 #include "platform/MemoryDevice.h"
 #include "tests/engine/TestSupport.h"
+#include "tests/fat/FatFixtures.h"
 #include "tests/fat/VolumeTestSupport.h"
 
 namespace {
-
-const std::filesystem::path& FatFixtures()
-{
-    static const std::filesystem::path folder =
-        MakeFixtureFolder(SNAPMEND_FAT_FIXTURES, SNAPMEND_FAT_FIXTURE_SCRIPT, "dosfstools, mtools and ImageMagick");
-    return folder;
-}
 
 const char* const kPictures[] = {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"};
 
@@ -144,6 +139,7 @@ TEST_P(VolumeDriverFactoryTest, NameChoosesTheDriver)
     std::unique_ptr<CLogicalDriver> driver = CreateVolumeDriver(c.fsType);
     const std::string got = dynamic_cast<CFATDriver*>(driver.get())    ? "fat"
                             : dynamic_cast<CNTFSDriver*>(driver.get()) ? "ntfs"
+                            : dynamic_cast<CExFATDriver*>(driver.get()) ? "exfat"
                             : driver                                   ? "other"
                                                                        : "";
     EXPECT_EQ(got, c.expect);
@@ -154,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(Names, VolumeDriverFactoryTest,
                                            FactoryCase{"FAT", "fat"}, FactoryCase{"FAT32", "fat"},
                                            FactoryCase{"fat16", "fat"}, FactoryCase{"ntfs", "ntfs"},
                                            FactoryCase{"ntfs3", "ntfs"}, FactoryCase{"NTFS", "ntfs"},
-                                           FactoryCase{"fuseblk", "ntfs"}, FactoryCase{"exfat", ""},
+                                           FactoryCase{"fuseblk", "ntfs"}, FactoryCase{"exfat", "exfat"},
+                                           FactoryCase{"exFAT", "exfat"},
                                            FactoryCase{"ext4", ""}, FactoryCase{"udf", ""},
                                            FactoryCase{"iso9660", ""}, FactoryCase{"", ""}));
 

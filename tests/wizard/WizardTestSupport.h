@@ -29,6 +29,10 @@ struct CardPicture {
     QString madeFile;    // when set: this file is copied as it is instead of a new picture
 };
 
+// Every entry below a folder but folders (files, links, ".part" files), relative to it:
+// finds known by name are saved in their folders.
+QStringList FilesBelow(const QString& folder);
+
 // A FAT16 image of sizeKb made by mkfs.fat, with the pictures made by ImageMagick copied
 // in by mcopy (and deleted again by mdel where asked). The originals stay in
 // originalsDir. False when a tool fails.
@@ -46,6 +50,13 @@ public:
 private:
     std::function<int(const QString&, uint32_t)> m_answer;
 };
+
+// The SHA-256 of a file's bytes, in hex; empty when it cannot be read.
+QByteArray FileSha256(const QString& path);
+
+class CStep2Page;
+// The scan page's sweep has ended and every thumbnail is in: the list is final.
+bool ScanComplete(const CStep2Page* scan);
 
 // Processes events until done() or the time-out (in ms); returns done().
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 30000);
