@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/DirEntry.h"
+#include "cli/UnreadableReport.h"
 #include "engine/Driver.h"
 
 std::string FindLine(CFSFile& file, bool withFolders)
@@ -16,6 +17,9 @@ std::string FindLine(CFSFile& file, bool withFolders)
     std::string text = line;
     if (file.GetOrigin() != FindOrigin::Carved)
         text += std::string(", ") + FindOriginWord(file.GetOrigin());
+    const std::string damage = DamageText(file.UnreadableBytes());
+    if (!damage.empty())
+        text += "  (" + damage + ")";
     return text;
 }
 
@@ -62,6 +66,7 @@ nlohmann::ordered_json FindJson(CFSFile& file)
         {"byte_offset", file.GetContentOffset()},
         {"times", times},
         {"extents", extents},
+        {"unreadable_bytes", file.UnreadableBytes()},
     };
 }
 

@@ -15,9 +15,12 @@
 #include "cli/ScanSource.h"
 #include "cli/StatusLine.h"
 #include "cli/TypeList.h"
+#include "cli/UnreadableReport.h"
 #include "engine/DirEntry.h"
 #include "engine/Driver.h"
+#include "engine/VolumeDriver.h"
 #include "platform/StopEvent.h"
+#include "platform/UnreadableAreas.h"
 
 namespace {
 
@@ -77,6 +80,33 @@ SaveBatchResult SaveFinds(const std::vector<CFSFile*>& finds, const std::string&
     return batch;
 }
 
+// The folder a file lies in ("." for a bare name).
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::vector<ByteRange> UnreadableAreasOf(const CLogicalDriver& driver)
+{
+    const CUnreadableAreas* areas = driver.UnreadableAreas();
+    return areas ? areas->Areas() : std::vector<ByteRange>{};
+}
+
+// The areas as JSON: their count, bytes, and each as offset and length.
+nlohmann::ordered_json UnreadableJson(const std::vector<ByteRange>& areas)
+{
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    uint64_t total = 0;
+    for (const ByteRange& area : areas) {
+        total += area.Length();
+        list.push_back({{"offset", area.begin}, {"bytes", area.Length()}});
+    }
+    return {{"count", areas.size()}, {"bytes", total}, {"areas", std::move(list)}};
+}
+
 } // namespace
 
 int RunScan(const ScanOptions& options)
@@ -99,8 +129,16 @@ int RunScan(const ScanOptions& options)
         return EXIT_ERROR;
     }
 
+    // The map is written after the scan; its folder is checked now, and kept off the card.
+    if (!options.mapFile.empty() && !PrepareSaveFolder(FolderOf(options.mapFile), source.devicePath, error)) {
+        PrintError("--map: " + error);
+        return EXIT_ERROR;
+    }
+
     CLogicalDriver& driver = *source.driver;
     driver.m_typeSelection = selection;
+    const auto* volume = dynamic_cast<const CVolumeDriver*>(&driver);
+    const uint64_t backupBootSector = volume ? volume->BootSectorSource() : 0;
     if (!source.notice.empty())
         std::fprintf(stderr, "%s\n", source.notice.c_str());
 
@@ -115,6 +153,10 @@ int RunScan(const ScanOptions& options)
                      driver.m_nLastUnit, driver.m_nUnitBytes,
                      ShortSize(double(driver.m_nUnitCount) * driver.m_nUnitBytes).c_str(),
                      SelectionText(selection).c_str());
+        if (backupBootSector != 0)
+            std::fprintf(stderr, "The boot sector of %s cannot be read; the volume was opened from its backup copy "
+                                 "in sector %llu.\n",
+                         options.source.c_str(), static_cast<unsigned long long>(backupBootSector));
     }
 
     CScanSink sink(driver, status, [&](CFSFile& file) {
@@ -138,7 +180,10 @@ int RunScan(const ScanOptions& options)
     const uint64_t bytesScanned = sink.UnitsDone() * driver.m_nUnitBytes;
     if (deviceLost) {
         // Nothing can be read from it any more: the finds are listed, not saved.
-        PrintError(options.source + " was removed during the scan (after " + std::to_string(sink.UnitsDone()) + " of " +
+        const std::string what = driver.DeviceStoppedAnswering()
+                                     ? " stopped answering during the scan: every read fails from there on"
+                                     : " was removed during the scan";
+        PrintError(options.source + what + " (after " + std::to_string(sink.UnitsDone()) + " of " +
                    std::to_string(sink.UnitsTotal()) + " units); the " + std::to_string(finds.size()) +
                    " finds made until then are listed" + (saving ? ", but cannot be saved without it" : ""));
     }
@@ -156,6 +201,27 @@ int RunScan(const ScanOptions& options)
         if (finds.size() != carved)
             std::printf(": %zu by name, %zu carved", finds.size() - carved, carved);
         std::printf("\n");
+        std::fflush(stdout);
+    }
+
+    if (!options.json) {
+        size_t damaged = 0;
+        for (CFSFile* find : finds)
+            damaged += find->UnreadableBytes() != 0;
+        if (damaged != 0) {
+            std::printf("%zu %s unreadable sectors (saved whole, with zeros in their place):\n", damaged,
+                        damaged == 1 ? "find has" : "finds have");
+            for (CFSFile* find : finds)
+                if (find->UnreadableBytes() != 0) {
+                    // Files known by name by their path, as in the listing.
+                    const std::string name = driver.m_nNamedFinds > 0 ? find->GetFolderBelowRoot() + find->GetName()
+                                                                      : find->GetName();
+                    std::printf("  %s: %s\n", name.c_str(), DamageText(find->UnreadableBytes()).c_str());
+                }
+        }
+        const std::string summary = UnreadableSummary(UnreadableAreasOf(driver));
+        if (!summary.empty())
+            std::printf("The device has %s\n", summary.c_str());
         std::fflush(stdout);
     }
 
@@ -209,7 +275,23 @@ int RunScan(const ScanOptions& options)
         }
         if (saving)
             out["save_folder"] = options.saveFolder;
+        if (backupBootSector != 0)
+            out["boot_sector_from_backup"] = backupBootSector;
+        out["unreadable"] = UnreadableJson(UnreadableAreasOf(driver));
         std::printf("%s\n", out.dump(2).c_str());
+    }
+
+    if (!options.mapFile.empty()) {
+        const uint64_t deviceBytes = driver.m_hDevice ? driver.m_hDevice->Size() : 0;
+        std::string mapError;
+        if (!WriteDdrescueMap(options.mapFile,
+                              DdrescueMap(UnreadableAreasOf(driver), deviceBytes, "snapmend-cli " SNAPMEND_VERSION_TEXT),
+                              mapError)) {
+            PrintError(mapError);
+            return EXIT_ERROR;
+        }
+        if (!options.json)
+            std::printf("Map of the unreadable areas written to %s\n", options.mapFile.c_str());
     }
 
     g_hStopEvent.Reset();

@@ -43,6 +43,8 @@ int main(int argc, char** argv)
         ->check(CLI::IsMember({"ask", "skip", "replace"}))
         ->default_str("ask");
     scanCommand->add_flag("--json", scan.json, "Print the source and the finds as JSON on stdout");
+    scanCommand->add_option("--map", scan.mapFile,
+                            "Write the unreadable areas met by the scan to this file as a GNU ddrescue map");
     scanCommand->add_flag("--deleted-only", scan.deletedOnly,
                           "List and save only deleted files and carved finds, not the files the volume still lists");
     bool noNames = false;

@@ -140,6 +140,15 @@ std::string CDirEntry::GetSizeOnDiskText(bool withBytes)
     return FormatSizeText(m_nSizeOnDisk, withBytes);
 }
 
+std::string CFSFile::GetStatusText()
+{
+    const uint64_t unreadable = UnreadableBytes();
+    if (unreadable == 0)
+        return CDirEntry::GetStatusText();
+    return FormatLangText(LoadLangString("IDS_FILE_PROERITIES_STATUS_DAMAGED", "Damaged: %s bytes unreadable"),
+                          {std::to_string(unreadable)});
+}
+
 std::string CDirEntry::GetStatusText()
 {
     if (!m_bLoaded)

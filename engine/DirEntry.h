@@ -2,6 +2,7 @@
 // NTFS DeletedFiles) directories, and the files that the sweep carves out of the volume.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -99,8 +100,10 @@ public:
 class CFSFile : public CDirEntry {
 public:
     // Writes the content from its start to out: its extents one after another, up to its
-    // size, read through the driver in the driver's chunks. A read that fails ends the
-    // content before the first granule that cannot be read (the result is still true).
+    // size, read through the driver in the driver's chunks. Sectors that cannot be read
+    // are written as zeros, and a read to the end records their count on the entry
+    // (UnreadableBytes). Only a device that went away ends the content early (the
+    // result is still true).
     // With an observer, progress is reported and the stop signal is polled: false only
     // when stopped. Any thread: nothing of the driver is shared but its device.
     virtual bool ReadContent(CFile& out, ISaveObserver* observer = nullptr) const;
@@ -120,6 +123,25 @@ public:
     uint64_t GetContentOffset() const;
     uint64_t GetFirstUnit() const;
 
+    // How many bytes of the content could not be read (zeros in what ReadContent
+    // writes), as the last complete read found; 0 for a sound find.
+    uint64_t UnreadableBytes() const { return m_nUnreadableBytes.load(std::memory_order_relaxed); }
+    // Whether a read of the whole content has counted them (else the count is what the
+    // device's unreadable areas told when the find was made).
+    bool UnreadableBytesCounted() const { return m_bUnreadableCounted.load(std::memory_order_relaxed); }
+    // Reads the content once, only to count its unreadable bytes.
+    void CountUnreadableBytes();
+    // Takes the count from the unreadable areas the device has met so far.
+    void NoteKnownUnreadableBytes();
+
+    // "Damaged: 4096 bytes unreadable" for a find with unreadable sectors, else the
+    // status of its kind.
+    std::string GetStatusText() override;
+
     // Where the content lies on the device, in order.
     std::vector<ByteExtent> m_extents;
+
+private:
+    mutable std::atomic<uint64_t> m_nUnreadableBytes{0};
+    mutable std::atomic<bool> m_bUnreadableCounted{false};
 };

@@ -278,6 +278,8 @@ bool CLogicalDriver::AddKnownFiles(const KnownListing& listing, CClaimedUnits& c
         entry->m_extents = known->extents;
         folder->AppendChild(file.release());
         Claim(known->units, claimed);
+        // What is known of its unreadable bytes so far; reading the content tells exactly.
+        entry->NoteKnownUnreadableBytes();
         if (OfferFind(*entry, observer))
             ++namedCount;
         m_sweepCounters.finds.store(namedCount, std::memory_order_relaxed);

@@ -33,8 +33,7 @@ bool CExFATDriver::LayoutVolume(UnitLayout& layout)
               .firstUnit = 2,
               .lastUnit = m_boot.HighestCluster(),
               .highestUnit = m_boot.HighestCluster(),
-              .contentChunkBytes = CONTENT_CHUNK_BYTES,
-              .contentGranuleBytes = m_boot.BytesPerSector()};
+              .contentChunkBytes = CONTENT_CHUNK_BYTES};
     return true;
 }
 

@@ -18,8 +18,7 @@ bool CFATDriver::LayoutVolume(UnitLayout& layout)
               .firstUnit = m_geometry.rootUnit,
               .lastUnit = m_geometry.clusterCount,
               .highestUnit = m_geometry.clusterCount + 1,
-              .contentChunkBytes = CONTENT_CHUNK_BYTES,
-              .contentGranuleBytes = m_boot.bytesPerSector};
+              .contentChunkBytes = CONTENT_CHUNK_BYTES};
     return true;
 }
 
@@ -37,4 +36,9 @@ bool CFATDriver::ListKnownFiles(KnownListing& listing)
         return false;
     CFATDirectoryReader reader(*this, m_boot, m_geometry, table);
     return reader.Read(listing);
+}
+
+bool CFATDriver::ParseBackupBootSector(const uint8_t* bytes, uint64_t sector)
+{
+    return ParseBootSector(bytes) && m_boot.fatSize16 == 0 && m_boot.backupBootSector == sector;
 }

@@ -1,10 +1,13 @@
 // Feeds arbitrary bytes to the volume drivers as a device in memory: the first byte picks
-// the FAT, NTFS or raw-drive driver, the rest is the device, padded with zeros to a
-// quarter of a megabyte. Whatever the bytes, opening ends with a clear yes or no; the
-// scan (the pass of names through the directories, then the sweep) ends and reads nothing
-// outside the device; every carved find lies in the sweep range with a size below the
-// limit; and reading any file gives the device's own bytes of its extents, never more than
-// its size.
+// the FAT, NTFS or raw-drive driver (its low bits modulo 3), the rest is the device,
+// padded with zeros to a quarter of a megabyte. With the first byte's top bit set, the
+// next eight bytes make up to four ranges of sectors fail (start sector / 2, length in
+// sectors), and bit 6 reads the device through the read-ahead layer. Whatever the bytes,
+// opening ends with a clear yes or no; the scan (the pass of names through the
+// directories, then the sweep) ends and reads nothing outside the device; every carved
+// find lies in the sweep range with a size below the limit; and reading any file gives
+// the device's own bytes of its extents (zeros in the failing sectors, and exactly those
+// counted as unreadable), never more than its size.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,15 +24,34 @@
 #include "ntfs/NTFSDriver.h"
 #include "platform/MemoryDevice.h"
 #include "platform/OutputFile.h"
+#include "platform/ReadAheadDevice.h"
 
 namespace {
 
 constexpr size_t kSectorBytes = 512;
 constexpr size_t kDeviceBytes = 256 * 1024;
 
-std::unique_ptr<CLogicalDriver> OpenDriver(uint8_t kind, const std::vector<uint8_t>& image)
+struct FailingSectors {
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;   // byte offset, bytes
+    bool Fails(uint64_t offset) const
+    {
+        for (const auto& [begin, bytes] : ranges)
+            if (offset >= begin && offset - begin < bytes)
+                return true;
+        return false;
+    }
+};
+
+std::unique_ptr<CLogicalDriver> OpenDriver(uint8_t kind, const std::vector<uint8_t>& image, const FailingSectors& failing,
+                                           bool readAhead)
 {
-    auto device = std::make_shared<CMemoryDevice>(image);
+    auto memory = std::make_shared<CMemoryDevice>(image);
+    auto flaky = std::make_shared<CFailingRangeDevice>(memory);
+    for (const auto& [begin, bytes] : failing.ranges)
+        flaky->FailRange(begin, bytes);
+    DevicePtr device = flaky;
+    if (readAhead)
+        device = std::make_shared<CReadAheadDevice>(flaky, 64 * 1024, 2);
     if (kind % 3 == 2) {
         auto driver = std::make_unique<CVirtualDriver>();
         DriveInfo info;
@@ -48,25 +70,36 @@ std::unique_ptr<CLogicalDriver> OpenDriver(uint8_t kind, const std::vector<uint8
     return driver;
 }
 
-// Reading a file gives the device's own bytes of its extents, one after another, never
-// more than its size, and every extent lies on the device.
-void CheckContent(const CFSFile& file, const std::vector<uint8_t>& image)
+// Reading a file gives the device's own bytes of its extents, one after another, with
+// zeros in the failing sectors and exactly those counted as unreadable, never more than
+// its size, and every extent lies on the device.
+void CheckContent(const CFSFile& file, const std::vector<uint8_t>& image, const FailingSectors& failing)
 {
     std::vector<uint8_t> expected;
+    std::vector<bool> unreadable;
     for (const ByteExtent& extent : file.m_extents) {
         if (extent.isHole) {
             expected.insert(expected.end(), size_t(extent.length), 0);
+            unreadable.insert(unreadable.end(), size_t(extent.length), false);
             continue;
         }
         if (extent.offset > image.size() || extent.length > image.size() - extent.offset)
             std::abort();
-        expected.insert(expected.end(), image.begin() + std::ptrdiff_t(extent.offset),
-                        image.begin() + std::ptrdiff_t(extent.offset + extent.length));
+        for (uint64_t at = extent.offset; at < extent.offset + extent.length; ++at) {
+            const bool fails = failing.Fails(at);
+            expected.push_back(fails ? 0 : image[size_t(at)]);
+            unreadable.push_back(fails);
+        }
     }
     CCollectedFile content;
     file.ReadContent(content);
     if (content.m_bytes.size() > file.m_nSize || content.m_bytes.size() > expected.size() ||
         std::memcmp(content.m_bytes.data(), expected.data(), content.m_bytes.size()) != 0)
+        std::abort();
+    uint64_t zeros = 0;
+    for (size_t i = 0; i < content.m_bytes.size(); ++i)
+        zeros += unreadable[i];
+    if (file.UnreadableBytes() != zeros)
         std::abort();
 }
 
@@ -76,10 +109,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > kDeviceBytes + 1)
         return 0;
-    std::vector<uint8_t> image(data + 1, data + size);
+    const uint8_t kind = data[0] & 0x3F;
+    FailingSectors failing;
+    size_t at = 1;
+    if (data[0] & 0x80) {
+        if (size < 9)
+            return 0;
+        for (; at < 9; at += 2)
+            if (data[at + 1] != 0)
+                failing.ranges.emplace_back(uint64_t(data[at]) * 2 * kSectorBytes, uint64_t(data[at + 1]) * kSectorBytes);
+    }
+    std::vector<uint8_t> image(data + at, data + size);
     image.resize(kDeviceBytes, 0);
 
-    std::unique_ptr<CLogicalDriver> driver = OpenDriver(data[0], image);
+    std::unique_ptr<CLogicalDriver> driver = OpenDriver(kind, image, failing, (data[0] & 0x40) != 0);
     if (!driver)
         return 0;
     driver->m_typeSelection.SetAll(true);
@@ -102,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (unit < driver->m_nFirstUnit || unit > driver->m_nLastUnit || file->m_nSize >= MAX_FIND_SIZE)
                 std::abort();
         }
-        CheckContent(*file, image);
+        CheckContent(*file, image, failing);
     }
     if (finds != found)
         std::abort();

@@ -79,6 +79,13 @@ for img in fat12.img fat16-start.img; do trim "$img"; done
 seed 0 fat12.img "$root/volumes/seed-fat12"
 seed 0 fat16-start.img "$root/volumes/seed-fat16"
 
+# ---- The same devices with failing sectors: a first byte with the top bit set, then four
+# ranges (start sector / 2, sectors); bit 6 reads through the read-ahead layer.
+failing() { { printf "\\$(printf '%03o' "$1")"; printf "$2"; cat "$3"; } >"$4"; }
+failing 130 '\003\002\010\001\040\010\000\000' raw.img "$root/volumes/seed-raw-pictures-failing"
+failing 194 '\002\001\006\040\000\000\000\000' raw.img "$root/volumes/seed-raw-pictures-failing-readahead"
+failing 192 '\000\001\150\004\200\002\000\000' fat16-start.img "$root/volumes/seed-fat16-failing"
+
 # A FAT12 volume for the pass of names: nested folders, long names with non-ASCII
 # characters, a file deleted alone, a folder deleted with everything in it, and a
 # fragmented file.

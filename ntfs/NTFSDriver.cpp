@@ -9,6 +9,11 @@ bool CNTFSDriver::ParseBootSector(const uint8_t* bytes)
     return m_strRefusal.empty();
 }
 
+bool CNTFSDriver::ParseBackupBootSector(const uint8_t* bytes, uint64_t sector)
+{
+    return ParseBootSector(bytes) && m_boot.totalSectors <= sector;
+}
+
 bool CNTFSDriver::LayoutVolume(UnitLayout& layout)
 {
     // A volume without a single cluster has no range to sweep (and units - 1 would wrap).

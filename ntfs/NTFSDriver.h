@@ -25,6 +25,13 @@ public:
     }
 
     const NTFSBootSector& BootSector() const { return m_boot; }
+    // NTFS keeps a copy of its boot sector in the last sector of its partition.
+    std::vector<uint64_t> BackupBootSectors(uint64_t deviceSectors) const override
+    {
+        if (deviceSectors < 2)
+            return {};
+        return {deviceSectors - 1};
+    }
     CNTFSDirectory* DeletedFiles() const;
     CDirectory* DeletedFilesFolder() const override { return DeletedFiles(); }
 
@@ -37,6 +44,8 @@ public:
 protected:
     // Parses the boot sector and runs the boot sector tests in their order.
     bool ParseBootSector(const uint8_t* bytes) override;
+    // The copy lies just past the sectors the volume counts.
+    bool ParseBackupBootSector(const uint8_t* bytes, uint64_t sector) override;
     // Unit u begins at sector u x sectors per cluster. Content is read cluster by cluster
     // and ends before the first cluster that cannot be read, and with the volume's last
     // cluster.

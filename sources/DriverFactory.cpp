@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "carving/VirtualDriver.h"
+#include "engine/VolumeDriver.h"
 #include "exfat/ExFATDriver.h"
 #include "fat/FATDriver.h"
 #include "ntfs/NTFSDriver.h"
@@ -43,22 +44,57 @@ std::unique_ptr<CLogicalDriver> OpenVolumeDriver(DevicePtr device, const std::st
                                                  const std::string& displayName, uint32_t driveType,
                                                  std::string* refusal)
 {
-    std::unique_ptr<CLogicalDriver> driver = CreateVolumeDriver(fsType);
-    if (!driver || !device)
+    if (!device || !CreateVolumeDriver(fsType))
         return nullptr;
-    // The boot sector: one device sector, at least 512 bytes.
-    std::vector<uint8_t> sector(std::max<uint32_t>(device->SectorSize(), 512));
-    if (!device->ReadAt(0, sector.data(), sector.size()))
+    auto open = [&](uint64_t bootSectorAt) -> std::unique_ptr<CLogicalDriver> {
+        // The boot sector: one device sector, at least 512 bytes.
+        const uint32_t sectorBytes = std::max<uint32_t>(device->SectorSize(), 512);
+        std::vector<uint8_t> sector(sectorBytes);
+        if (!device->ReadAt(bootSectorAt * sectorBytes, sector.data(), sector.size()))
+            return nullptr;
+        std::unique_ptr<CLogicalDriver> driver = CreateVolumeDriver(fsType);
+        auto* volume = dynamic_cast<CVolumeDriver*>(driver.get());
+        driver->m_strDevicePath = devicePath;
+        driver->m_strMountPoint = mountPoint;
+        const bool attached = bootSectorAt == 0 ? driver->AttachPartition(device, sector.data(), 0)
+                                                : volume && volume->AttachBackupBootSector(device, sector.data(), bootSectorAt);
+        if (!attached || !driver->Open(driveType, displayName, true)) {
+            if (volume && refusal)
+                *refusal = volume->RefusalReason();
+            return nullptr;
+        }
+        return driver;
+    };
+
+    const uint32_t sectorBytes = std::max<uint32_t>(device->SectorSize(), 512);
+    std::vector<uint8_t> probe(sectorBytes);
+    if (device->ReadAt(0, probe.data(), probe.size()))
+        return open(0);
+    // Sector 0 cannot be read: the file system's own copy, when it keeps one.
+    std::unique_ptr<CLogicalDriver> model = CreateVolumeDriver(fsType);
+    const auto* volume = dynamic_cast<const CVolumeDriver*>(model.get());
+    if (!volume)
         return nullptr;
-    driver->m_strDevicePath = devicePath;
-    driver->m_strMountPoint = mountPoint;
-    if (!driver->AttachPartition(std::move(device), sector.data(), 0) ||
-        !driver->Open(driveType, displayName, true)) {
-        if (const auto* volume = dynamic_cast<const CVolumeDriver*>(driver.get()); volume && refusal)
-            *refusal = volume->RefusalReason();
-        return nullptr;
-    }
-    return driver;
+    for (uint64_t backup : volume->BackupBootSectors(device->Size() / sectorBytes))
+        if (auto driver = open(backup))
+            return driver;
+    return nullptr;
+}
+
+const std::vector<std::string>& VolumeRecognitionOrder()
+{
+    static const std::vector<std::string> order = {"vfat", "ntfs", "exfat"};
+    return order;
+}
+
+std::unique_ptr<CLogicalDriver> RecogniseVolume(const DevicePtr& device, const std::string& devicePath,
+                                                const std::string& mountPoint, const std::string& displayName,
+                                                uint32_t driveType)
+{
+    for (const std::string& fsType : VolumeRecognitionOrder())
+        if (auto driver = OpenVolumeDriver(device, fsType, devicePath, mountPoint, displayName, driveType))
+            return driver;
+    return nullptr;
 }
 
 std::unique_ptr<CLogicalDriver> OpenRawDriver(DevicePtr device, const DriveInfo& info)

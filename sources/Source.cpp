@@ -95,34 +95,29 @@ std::string DisplayNameFor(const ResolvedSource& source, const std::string& labe
     return VolumeDisplayName(source.devicePath, label);
 }
 
-// The volume driver that takes the device when its boot sector says so: the type
-// libblkid read, or, where libblkid could not open the path (a device only udisks2 could
-// open for this user), the first driver whose own boot-sector test passes. A boot sector
-// that names exFAT is tried as exFAT even when libblkid refused it, so that a damaged
-// one is refused with the driver's reason. `refusal` gets the reason of a refusal.
-std::unique_ptr<CLogicalDriver> OpenVolumeByProbe(const DevicePtr& device, const ResolvedSource& source,
-                                                  const FileSystemProbe& probe, uint32_t driveType,
-                                                  std::string& refusal)
+// Why the volume whose boot sector claims a file system did not open, for `--as auto`'s
+// fallback: the type libblkid read, or exFAT when the first sector names itself so. A
+// damaged boot sector is then refused with the driver's reason. Empty when nothing
+// claims the device or the driver gave no reason.
+std::string RefusalOfClaimedVolume(const DevicePtr& device, const ResolvedSource& source,
+                                   const FileSystemProbe& probe, uint32_t driveType)
 {
-    std::vector<std::string> candidates;
+    std::string fsType;
     if (IsFatType(probe.type))
-        candidates = {"vfat"};
+        fsType = "vfat";
     else if (probe.type == "ntfs")
-        candidates = {"ntfs"};
+        fsType = "ntfs";
     else if (probe.type == "exfat" || (probe.type.empty() && NamesExFAT(*device)))
-        candidates = {"exfat"};
-    else if (!probe.opened)
-        candidates = {"vfat", "ntfs", "exfat"};
-    for (const std::string& fsType : candidates) {
-        std::string reason;
-        if (auto driver = OpenVolumeDriver(device, fsType, source.devicePath, source.mountPoint,
-                                           DisplayNameFor(source, probe.label), driveType, &reason))
-            return driver;
-        if (candidates.size() == 1 && !reason.empty())
-            refusal = "not a usable " + std::string(fsType == "exfat" ? "exFAT" : fsType == "ntfs" ? "NTFS" : "FAT") +
-                      " volume: " + reason;
-    }
-    return nullptr;
+        fsType = "exfat";
+    else
+        return {};
+    std::string reason;
+    if (OpenVolumeDriver(device, fsType, source.devicePath, source.mountPoint, DisplayNameFor(source, probe.label),
+                         driveType, &reason) ||
+        reason.empty())
+        return {};
+    return "not a usable " + std::string(fsType == "exfat" ? "exFAT" : fsType == "ntfs" ? "NTFS" : "FAT") +
+           " volume: " + reason;
 }
 
 } // namespace
@@ -181,9 +176,12 @@ std::unique_ptr<CLogicalDriver> OpenSource(const std::string& path, SourceKind k
     }
 
     if (kind == SourceKind::Auto) {
-        std::string refusal;
-        if (auto driver = OpenVolumeByProbe(device, source, probe, driveType, refusal))
+        // The drivers' own boot-sector tests decide: libblkid finds nothing on a card with
+        // read errors, nor on a FUSE file; it only lends the label.
+        if (auto driver = RecogniseVolume(device, source.devicePath, source.mountPoint,
+                                          DisplayNameFor(source, probe.label), driveType))
             return driver;
+        const std::string refusal = RefusalOfClaimedVolume(device, source, probe, driveType);
         if (notice && !refusal.empty())
             *notice = path + ": " + refusal + "; carving the whole source instead";
         // A damaged boot sector (or no driver for it): carve the whole target instead.
