@@ -135,7 +135,7 @@ TEST(ExFATBootRegion, ARegionCutShortIsRefused)
 // ---------------------------------------------------------------------------------------
 // Entry sets
 
-struct SetSpec {
+struct SetFields {
     std::u16string name = u"DSC00001.JPG";
     uint16_t attributes = 0x20;
     bool deleted = false;
@@ -150,32 +150,32 @@ struct SetSpec {
 
 // The entries of one set, checksum included; a deleted set has its in-use bits cleared
 // after the checksum was made, as deleting does.
-Bytes EntrySet(const SetSpec& spec)
+Bytes EntrySet(const SetFields& fields)
 {
-    const size_t nameEntries = (spec.name.size() + 14) / 15;
+    const size_t nameEntries = (fields.name.size() + 14) / 15;
     const size_t entries = 2 + nameEntries;
     Bytes set(entries * EXFAT_ENTRY_BYTES, 0);
     set[0] = 0x85;
     set[1] = uint8_t(entries - 1);
-    PutLE16(set, 4, spec.attributes);
-    PutLE32(set, 12, spec.modifiedStamp);
-    set[21] = spec.modifiedTenMs;
-    set[23] = spec.modifiedUtcOffset;
+    PutLE16(set, 4, fields.attributes);
+    PutLE32(set, 12, fields.modifiedStamp);
+    set[21] = fields.modifiedTenMs;
+    set[23] = fields.modifiedUtcOffset;
     Bytes::iterator stream = set.begin() + EXFAT_ENTRY_BYTES;
     stream[0] = 0xC0;
-    stream[1] = uint8_t(0x01 | (spec.noFatChain ? 0x02 : 0));
-    stream[3] = uint8_t(spec.name.size());
-    PutLE64(set, EXFAT_ENTRY_BYTES + 8, spec.validDataLength);
-    PutLE32(set, EXFAT_ENTRY_BYTES + 20, spec.firstCluster);
-    PutLE64(set, EXFAT_ENTRY_BYTES + 24, spec.dataLength);
+    stream[1] = uint8_t(0x01 | (fields.noFatChain ? 0x02 : 0));
+    stream[3] = uint8_t(fields.name.size());
+    PutLE64(set, EXFAT_ENTRY_BYTES + 8, fields.validDataLength);
+    PutLE32(set, EXFAT_ENTRY_BYTES + 20, fields.firstCluster);
+    PutLE64(set, EXFAT_ENTRY_BYTES + 24, fields.dataLength);
     for (size_t i = 0; i < nameEntries; ++i) {
         const size_t at = (2 + i) * EXFAT_ENTRY_BYTES;
         set[at] = 0xC1;
-        for (size_t k = 0; k < 15 && i * 15 + k < spec.name.size(); ++k)
-            PutLE16(set, at + 2 + 2 * k, spec.name[i * 15 + k]);
+        for (size_t k = 0; k < 15 && i * 15 + k < fields.name.size(); ++k)
+            PutLE16(set, at + 2 + 2 * k, fields.name[i * 15 + k]);
     }
     PutLE16(set, 2, ExFATEntrySetChecksum(set.data(), entries));
-    if (spec.deleted)
+    if (fields.deleted)
         for (size_t i = 0; i < entries; ++i)
             set[i * EXFAT_ENTRY_BYTES] &= 0x7F;
     return set;
@@ -193,13 +193,13 @@ Bytes Concat(std::initializer_list<Bytes> parts, size_t padTo = 0)
 
 TEST(ExFATEntrySets, LiveAndDeletedSetsAreReadInDirectoryOrder)
 {
-    SetSpec live;
-    SetSpec deleted;
+    SetFields live;
+    SetFields deleted;
     deleted.name = u"DSC00002.JPG";
     deleted.deleted = true;
     deleted.noFatChain = false;
     deleted.firstCluster = 30;
-    SetSpec folder;
+    SetFields folder;
     folder.name = u"100MSDCF";
     folder.attributes = EXFAT_ATTR_DIRECTORY;
     const Bytes dir = Concat({EntrySet(live), EntrySet(deleted), EntrySet(folder)}, 4096);
@@ -221,9 +221,9 @@ TEST(ExFATEntrySets, LiveAndDeletedSetsAreReadInDirectoryOrder)
 
 TEST(ExFATEntrySets, LongAndNonAsciiNamesComeOutAsUtf8)
 {
-    SetSpec spec;
-    spec.name = u"Ünïcödé 写真 with a long name \U0001F4F7.jpg";   // 3 name entries, one surrogate pair
-    const Bytes dir = Concat({EntrySet(spec)}, 1024);
+    SetFields fields;
+    fields.name = u"Ünïcödé 写真 with a long name \U0001F4F7.jpg";   // 3 name entries, one surrogate pair
+    const Bytes dir = Concat({EntrySet(fields)}, 1024);
     const ExFATDirectoryListing listing = ParseExFATDirectory(dir.data(), dir.size());
     ASSERT_EQ(listing.sets.size(), 1u);
     EXPECT_EQ(listing.sets[0].name, "Ünïcödé 写真 with a long name \U0001F4F7.jpg");
@@ -276,11 +276,11 @@ class ExFATSetFaultTest : public ::testing::TestWithParam<SetFault> {};
 
 TEST_P(ExFATSetFaultTest, IsPassedOverAndTheNextSetIsRead)
 {
-    SetSpec first;
+    SetFields first;
     first.name = u"BROKEN.JPG";
     Bytes broken = EntrySet(first);
     GetParam().damage(broken);
-    SetSpec second;
+    SetFields second;
     second.name = u"GOOD.JPG";
     const Bytes dir = Concat({broken, EntrySet(second)}, 2048);
     const ExFATDirectoryListing listing = ParseExFATDirectory(dir.data(), dir.size());
@@ -305,8 +305,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ExFATEntrySets, ASetThatRunsPastTheDirectoryIsPassedOver)
 {
-    SetSpec spec;
-    const Bytes set = EntrySet(spec);
+    SetFields fields;
+    const Bytes set = EntrySet(fields);
     // The directory ends in the middle of the set.
     const ExFATDirectoryListing listing = ParseExFATDirectory(set.data(), 2 * EXFAT_ENTRY_BYTES);
     EXPECT_TRUE(listing.sets.empty());
