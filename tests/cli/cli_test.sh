@@ -6,18 +6,8 @@ set -euo pipefail
 
 cli=${SNAPMEND_CLI:?}
 card_image=${CARD_IMAGE:?}
-work=$(mktemp -d "${TMPDIR:-/tmp}/snapmend-cli-test.XXXXXX")
-# Steps a case adds to undo what it started (a mount, a daemon), run before the folder goes.
-undo=()
-cleanup() {
-    local step
-    for step in "${undo[@]}"; do eval "$step" || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/test_folder.sh"
+work_folder snapmend-cli-test
 
 # expect_exit CODE COMMAND...: runs the command, stdout to out.txt, stderr to err.txt.
 expect_exit() {

@@ -7,17 +7,8 @@ set -euo pipefail
 
 cli=${SNAPMEND_CLI:?}
 failing_card=${FAILING_CARD:?}
-work=$(mktemp -d "${TMPDIR:-/tmp}/snapmend-failing-card.XXXXXX")
-undo=()
-cleanup() {
-    local step
-    for step in "${undo[@]}"; do eval "$step" || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/test_folder.sh"
+work_folder snapmend-failing-card
 
 for tool in nbdkit nbdfuse fusermount3 mkfs.fat mcopy mkntfs ntfscp convert ffmpeg; do
     command -v "$tool" >/dev/null || fail "needs $tool (packages nbdkit, libnbd-bin, fuse3, dosfstools, mtools, ntfs-3g, imagemagick, ffmpeg)"
