@@ -1,5 +1,6 @@
 // The start-up sequence of the program, in its order.
 #include "app/Language.h"
+#include "app/MessageBox.h"
 #include "app/SnapmendApp.h"
 #include "app/Programs.h"
 #include "display/TypeIcons.h"
@@ -18,13 +19,26 @@
 
 namespace {
 
-bool CheckForUpdateSilently()
+// Whether the update server has a newer version: its number, and whether this copy
+// belongs to the system's package manager (which then updates it, not Upkeeper).
+bool CheckForUpdateSilently(QString* version, bool* packageManaged)
 {
 #ifdef SNAPMEND_HAVE_UPDATE_HELPER
-    return CUpdateHelper::CheckForUpdate();
+    return CUpdateHelper::CheckForUpdate(version, packageManaged);
 #else
+    (void)version;
+    (void)packageManaged;
     return false;
 #endif
+}
+
+QString UpdateWithPackageManagerText(const QString& version)
+{
+    QString text = LoadLangQString(
+        "IDS_UPDATE_PACKAGE_MANAGER",
+        QStringLiteral("Snapmend %s is available.\nThis copy of Snapmend was installed by the system's package "
+                       "manager: please update it with the package manager."));
+    return text.replace(QStringLiteral("%s"), version);
 }
 
 } // namespace
@@ -42,7 +56,9 @@ bool CSnapmendApp::InitInstance()
     SelectLanguageFile(m_nLanguage);
     InstallQtTranslations();
 
-    const bool newerVersion = m_nAutoUpdate != 0 && CheckForUpdateSilently();
+    QString newVersion;
+    bool packageManaged = false;
+    const bool newerVersion = m_nAutoUpdate != 0 && CheckForUpdateSilently(&newVersion, &packageManaged);
 
     // The type icons are drawn here, on this thread, for the scan's worker to use.
     PrepareTypeIcons();
@@ -60,8 +76,14 @@ bool CSnapmendApp::InitInstance()
             QTimer::singleShot(0, devices, [devices, images = m_startImages] { devices->OpenStartImages(images); });
     }
 
-    if (newerVersion)
+    if (newerVersion && packageManaged) {
+        // Told once the wizard is on screen, over it.
+        QTimer::singleShot(0, wizard.get(), [page = wizard.get(), newVersion] {
+            ShowMessageBox(page, UpdateWithPackageManagerText(newVersion), MB_OK | MB_ICONINFORMATION);
+        });
+    } else if (newerVersion) {
         StartUpkeeper(true);
+    }
 
     wizard->exec();
 

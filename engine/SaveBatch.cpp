@@ -37,11 +37,13 @@ std::string SavedFolder(const CFSFile& find, const std::string& folder, bool wit
 
 namespace {
 
-// The folders of a find below the destination; an outcome to report when they cannot be made.
-bool MakeFindFolders(const CFSFile& find, const std::string& folder, ISaveObserver* observer, SaveOutcome& failure)
+// The folders of a find below the destination, those it made added to `made`; an outcome
+// to report when they cannot be made.
+bool MakeFindFolders(const CFSFile& find, const std::string& folder, ISaveObserver* observer, SaveOutcome& failure,
+                     std::vector<std::string>& made)
 {
     std::string reason, failedFolder;
-    if (MakeSubfolders(folder, find.GetFolderBelowRoot(), &reason, &failedFolder))
+    if (MakeSubfolders(folder, find.GetFolderBelowRoot(), &reason, &failedFolder, &made))
         return true;
     const std::string text = SaveFailureText(SavedFolder(find, folder, true) + find.GetName(), reason);
     if (observer)
@@ -57,12 +59,13 @@ SaveBatchResult SaveBatch(const std::vector<CFSFile*>& finds, const std::string&
 {
     SaveBatchResult batch;
     const bool withFolders = SavesWithFolders(finds);
+    std::vector<std::string> madeFolders;
     for (size_t i = 0; i < finds.size() && !StopRequested(); ++i) {
         CFSFile& find = *finds[i];
         if (observer)
             observer->OnFileStart(find, i, finds.size());
         SaveOutcome outcome;
-        if (!withFolders || MakeFindFolders(find, folder, observer, outcome))
+        if (!withFolders || MakeFindFolders(find, folder, observer, outcome, madeFolders))
             outcome = find.SaveTo(SavedFolder(find, folder, withFolders), false, observer, &replaceAll);
         batch.outcomes.push_back(outcome);
         if (observer)
@@ -73,5 +76,8 @@ SaveBatchResult SaveBatch(const std::vector<CFSFile*>& finds, const std::string&
             break;
         }
     }
+    // A find that failed or was stopped leaves no empty folder behind that the batch made
+    // for it; folders that were there before, or that hold anything, stay.
+    RemoveEmptySubfolders(folder, madeFolders);
     return batch;
 }

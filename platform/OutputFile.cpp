@@ -102,7 +102,7 @@ bool COutputFolder::Open(const std::filesystem::path& folder, std::string* error
 }
 
 bool MakeSubfolders(const std::filesystem::path& folder, const std::string& relative, std::string* errorText,
-                    std::string* failedFolder)
+                    std::string* failedFolder, std::vector<std::string>* created)
 {
     const std::filesystem::path start = folder.empty() ? std::filesystem::path(".") : folder;
     int parent = ::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -119,6 +119,7 @@ bool MakeSubfolders(const std::filesystem::path& folder, const std::string& rela
     if (parent < 0)
         return fail(errno);
     size_t at = 0;
+    std::string below;
     while (at < relative.size()) {
         size_t slash = relative.find('/', at);
         if (slash == std::string::npos)
@@ -130,8 +131,13 @@ bool MakeSubfolders(const std::filesystem::path& folder, const std::string& rela
         if (!shown.empty() && shown.back() != '/')
             shown += '/';
         shown += name;
-        if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST)
+        below += name + '/';
+        if (::mkdirat(parent, name.c_str(), 0777) == 0) {
+            if (created)
+                created->push_back(below);
+        } else if (errno != EEXIST) {
             return fail(errno);
+        }
         const int child = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (child < 0)
             return fail(errno == ELOOP ? ENOTDIR : errno);
@@ -140,6 +146,29 @@ bool MakeSubfolders(const std::filesystem::path& folder, const std::string& rela
     }
     ::close(parent);
     return true;
+}
+
+void RemoveEmptySubfolders(const std::filesystem::path& folder, const std::vector<std::string>& made)
+{
+    const std::filesystem::path start = folder.empty() ? std::filesystem::path(".") : folder;
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        std::string path = *it;
+        while (!path.empty() && path.back() == '/')
+            path.pop_back();
+        int parent = ::open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        size_t at = 0;
+        for (size_t slash; parent >= 0 && (slash = path.find('/', at)) != std::string::npos; at = slash + 1) {
+            const int child = ::openat(parent, path.substr(at, slash - at).c_str(),
+                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            ::close(parent);
+            parent = child;
+        }
+        if (parent < 0)
+            continue;
+        // Removes only an empty folder; a link or a file under the name gives ENOTDIR.
+        ::unlinkat(parent, path.substr(at).c_str(), AT_REMOVEDIR);
+        ::close(parent);
+    }
 }
 
 EntryKind COutputFolder::KindOf(const std::string& name) const

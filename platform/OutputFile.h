@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // Raised when writing to a disk file fails (a full disk, a vanished folder). The only
 // exception that leaves the engine; SaveTo's caller handles it.
@@ -68,9 +69,16 @@ private:
 // Makes the folders of `relative` ("DCIM/100CANON/") below `folder`, one name at a time
 // relative to its parent's descriptor: a folder already there is used, a link or any
 // other entry in the way is never followed or replaced. False when a folder cannot be
-// had, with the system's reason and the path of the folder that failed.
+// had, with the system's reason and the path of the folder that failed. `created` gets
+// the folders this call made, below `folder` and parents first ("DCIM/", "DCIM/100CANON/").
 bool MakeSubfolders(const std::filesystem::path& folder, const std::string& relative, std::string* errorText,
-                    std::string* failedFolder = nullptr);
+                    std::string* failedFolder = nullptr, std::vector<std::string>* created = nullptr);
+
+// Removes those of `made` (folders below `folder` that MakeSubfolders created, parents
+// first) that are empty, the deepest first, so that a parent left empty by its child's
+// removal goes too. A folder with anything in it stays; the path is walked one name at a
+// time without following a link, and a link in a folder's place is never removed.
+void RemoveEmptySubfolders(const std::filesystem::path& folder, const std::vector<std::string>& made);
 
 // A new file in an output folder, written as "<name>.part" and renamed to its name by
 // Commit() once complete. Until then, and whenever it is dropped (a stop, a failed

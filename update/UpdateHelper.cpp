@@ -1,5 +1,6 @@
 #include "update/UpdateHelper.h"
 
+#include "update/PackageFiles.h"
 #include "update/VersionNote.h"
 
 #include <QCoreApplication>
@@ -107,7 +108,10 @@ private:
 
 CUpdateHelper::CUpdateHelper() : CUpdateHelper(CUpdateSettings::Load()) {}
 
-CUpdateHelper::CUpdateHelper(const CUpdateSettings& settings) : m_settings(settings), m_session(UserAgent()) {}
+CUpdateHelper::CUpdateHelper(const CUpdateSettings& settings)
+    : m_settings(settings), m_session(UserAgent()), m_packageDatabase(DPKG_DATABASE_FOLDER)
+{
+}
 
 CUpdateHelper::~CUpdateHelper() = default;
 
@@ -243,14 +247,26 @@ HttpResult CUpdateHelper::Download(const QString& strServerPath, IHttpReceiver& 
     return result;
 }
 
-bool CUpdateHelper::CheckForUpdate()
+bool CUpdateHelper::IsPackageFileName(const QString& strFileName) const
+{
+    return !m_strProgramFolder.isEmpty() && IsPackageFile(ToPath(m_strProgramFolder + strFileName), m_packageDatabase);
+}
+
+bool CUpdateHelper::IsPackageManaged() const
+{
+    return IsPackageFileName(QLatin1String(PROGRAM_FILE_NAME));
+}
+
+bool CUpdateHelper::CheckForUpdate(QString* pServerVersion, bool* pPackageManaged)
 {
     CUpdateHelper helper;
-    if (!helper.ConnectToServer(false))
+    if (!helper.ConnectToServer(false) || !helper.RequestUpdateList(false) || !helper.IsNewerVersion())
         return false;
-    if (!helper.RequestUpdateList(false))
-        return false;
-    return helper.IsNewerVersion();
+    if (pServerVersion)
+        *pServerVersion = helper.GetServerVersion();
+    if (pPackageManaged)
+        *pPackageManaged = helper.IsPackageManaged();
+    return true;
 }
 
 bool CUpdateHelper::StartUpdater(bool bQuiet)

@@ -28,6 +28,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <filesystem>
 #include <functional>
 
 class CUpdateHelper {
@@ -67,7 +68,17 @@ public:
     const CUpdateList& GetUpdateList() const { return m_updateList; }
 
     // The whole silent check: connect, request, compare. False as soon as a step fails.
-    static bool CheckForUpdate();
+    // When true: the new version, and whether the installed program belongs to the
+    // system's package manager (then it is to be updated there, not by Upkeeper).
+    static bool CheckForUpdate(QString* pServerVersion = nullptr, bool* pPackageManaged = nullptr);
+
+    // Whether the installed program file belongs to the system's package manager
+    // (update/PackageFiles.h): Upkeeper then replaces none of its files.
+    bool IsPackageManaged() const;
+    // Whether a file of the program folder, named as the update list names it, belongs to it.
+    bool IsPackageFileName(const QString& strFileName) const;
+    // The package manager's records (dpkg's database folder); tests point it elsewhere.
+    void SetPackageDatabase(const std::filesystem::path& folder) { m_packageDatabase = folder; }
     // Starts Upkeeper ("upkeeper" beside the running program, else in the current
     // directory, else on the search path) with the single argument q when bQuiet, does
     // not wait for it. True when the process was started.
@@ -115,5 +126,6 @@ private:
     QString m_strProgramFolder;
     QString m_strLocalVersion;
     QString m_strServerVersion;
+    std::filesystem::path m_packageDatabase;
     std::function<void(const QString&)> m_fnReport;
 };

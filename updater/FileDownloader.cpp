@@ -148,6 +148,12 @@ QString NotAsListedText(const QString& strServerPath)
     return strServerPath + QLatin1String(" does not match the update list; not installed");
 }
 
+QString PackageFileText(const QString& strTarget)
+{
+    return strTarget + QLatin1String(" belongs to the system's package manager, and Upkeeper does not replace it.\n"
+                                     "Update Snapmend with the package manager instead.");
+}
+
 void SyncFolder(const QByteArray& folder)
 {
     const int fd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -182,6 +188,10 @@ DownloadResult CFileDownloader::DownloadFile(const CUpdateListFile& file)
         return DownloadResult::NotAsListed;
     }
     const QString target = m_helper.GetProgramFolder() + name;
+    if (m_helper.IsPackageFileName(name)) {
+        m_view.ShowStopBox(PackageFileText(target));
+        return DownloadResult::PackageFile;
+    }
     const QByteArray targetPath = QFile::encodeName(target);
     const QByteArray upgPath = targetPath + ".upg";
 

@@ -5,7 +5,9 @@
 // its detached Ed25519 signature (the server path + ".sig", 64 bytes) must verify against
 // the maker's public key. A verified copy then replaces an existing target in one atomic
 // rename, taking over the target's permissions; a copy whose target does not exist, or
-// cannot be replaced, stays as name + ".upg". A copy that fails a check is deleted.
+// cannot be replaced, stays as name + ".upg". A copy that fails a check is deleted. A
+// target that the system's package manager installed is never touched: the package
+// manager alone may replace it.
 #pragma once
 
 #include <QString>
@@ -33,6 +35,7 @@ enum class DownloadResult {
     CannotWrite,    // name + ".upg" could not be created or written
     BadSignature,   // missing or invalid signature: the copy was deleted
     NotAsListed,    // size or SHA-256 differ from the list: the copy was deleted
+    PackageFile,    // the target belongs to the system's package manager: nothing fetched
 };
 
 inline bool Succeeded(DownloadResult result)

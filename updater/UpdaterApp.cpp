@@ -15,5 +15,5 @@ int CUpdaterApp::InitInstance()
     CUpdaterDlg dlg(IsQuietCommandLine(arguments().mid(1)));
     dlg.InitDialog();
     dlg.exec();
-    return 0;
+    return dlg.GetExitStatus();
 }

@@ -55,6 +55,12 @@ QString RefusedListText(UpdateListVerdict verdict)
     }
 }
 
+// Why a newer version is shown but not offered for installation.
+QString PackageManagedText()
+{
+    return QStringLiteral("Installed by the system's package manager: update it there.");
+}
+
 class CWaitCursor {
 public:
     CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -260,9 +266,16 @@ void CUpdaterDlg::RunCheck()
         } else {
             SetStatus(QStringLiteral("Read version infomation..."));
             if (m_helper.IsNewerVersion()) {
-                SetStatus(QStringLiteral("Finded new version: ") + QLatin1String(PRODUCT_NAME) + QLatin1Char(' ') +
-                          m_helper.GetServerVersion());
-                m_eState = State::Update;
+                const QString found = QStringLiteral("Finded new version: ") + QLatin1String(PRODUCT_NAME) +
+                                      QLatin1Char(' ') + m_helper.GetServerVersion();
+                if (m_helper.IsPackageManaged()) {
+                    SetStatus(found + QLatin1Char('\n') + PackageManagedText());
+                    m_nExitStatus = EXIT_PACKAGE_MANAGED;
+                    m_eState = State::Disabled;
+                } else {
+                    SetStatus(found);
+                    m_eState = State::Update;
+                }
             } else {
                 SetStatus(RefusedListText(m_helper.GetListVerdict()));
                 m_eState = State::Disabled;
@@ -325,7 +338,10 @@ void CUpdaterDlg::RunUpdate()
             FinishUpdate(false);
             return;
         }
-        if (!Succeeded(downloader.DownloadFile(file))) {
+        const DownloadResult result = downloader.DownloadFile(file);
+        if (!Succeeded(result)) {
+            if (result == DownloadResult::PackageFile)
+                m_nExitStatus = EXIT_PACKAGE_MANAGED;
             FinishUpdate(false);
             return;
         }

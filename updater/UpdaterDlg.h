@@ -3,7 +3,8 @@
 //
 // The action button's caption tells the state: "Next" (no check yet), "Update(&U)" (a
 // newer version was found), "Complete(&O)" (the update ended), or "Next" disabled
-// (nothing installed, or already the newest version).
+// (nothing installed, already the newest version, or a newer version of a program that
+// the system's package manager installed, which is updated there and not here).
 #pragma once
 
 #include "update/UpdateHelper.h"
@@ -26,6 +27,10 @@ class CUpdaterDlg : public QDialog, private IUpdateView {
 public:
     enum class State { Check, Update, Complete, Disabled };
 
+    // Upkeeper's exit status when it left a newer version alone because the installed
+    // program belongs to the system's package manager (else 0).
+    static constexpr int EXIT_PACKAGE_MANAGED = 3;
+
     explicit CUpdaterDlg(bool bQuiet, QWidget* pParent = nullptr);
     ~CUpdaterDlg() override;
 
@@ -43,6 +48,7 @@ public:
     QStringList GetInstalledLines() const;
     int GetProgress() const;
     bool IsQuiet() const { return m_bQuiet; }
+    int GetExitStatus() const { return m_nExitStatus; }
     CUpdateHelper& GetHelper() { return m_helper; }
 
     static QString Caption() { return QStringLiteral("Tarvex Upkeeper"); }
@@ -71,6 +77,7 @@ private:
     bool m_bBusy = false;
     bool m_bCloseWhenIdle = false;
     State m_eState = State::Check;
+    int m_nExitStatus = 0;
     CUpdateHelper m_helper;
 
     QListWidget* m_pInstalled = nullptr;

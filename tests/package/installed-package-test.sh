@@ -12,6 +12,9 @@
 #   - the installed wizard, started the same way with LANG=de_DE.UTF-8 under a private X
 #     server, shows its German texts (its language files were found), opens its
 #     installed help on F1 and shows the version in its about box;
+#   - with a newer signed version on an update server on 127.0.0.1, Upkeeper and the
+#     wizard's start-up check tell of it (the wizard in German) but install nothing: the
+#     package's files are the package manager's, and `dpkg --verify` finds them unchanged;
 #   - the desktop entry and the AppStream data pass their validators, disk images are
 #     offered to Snapmend ("Open with"), the icon is there in every size, and man finds
 #     the pages;
@@ -38,7 +41,7 @@ pass() { echo "ok: $*"; }
 
 missing=()
 for tool in apt-get dpkg-deb desktop-file-validate appstreamcli man readelf identify Xvfb dbus-daemon \
-            /usr/libexec/at-spi-bus-launcher mkfs.fat mcopy convert; do
+            /usr/libexec/at-spi-bus-launcher mkfs.fat mcopy convert openssl; do
     command -v "$tool" >/dev/null || missing+=("$tool")
 done
 "$python" -c 'import pyatspi' 2>/dev/null || missing+=("python3-pyatspi")
@@ -226,6 +229,56 @@ for page in snapmend snapmend-cli upkeeper; do
     where=$(man -w "$page" 2>/dev/null || true)
     [ "$where" = "/usr/share/man/man1/$page.1.gz" ] && pass "man -w $page: $where" || fail "man -w $page gave '$where'"
 done
+
+echo "== A newer version is left to the package manager"
+# A newer release on an update server of the test's own on 127.0.0.1, signed with a key made
+# here: the installed programs tell of it, but neither replaces a file of the package.
+openssl genpkey -algorithm ed25519 -out "$work/update.pem" 2>/dev/null
+public_key=$(openssl pkey -in "$work/update.pem" -pubout -outform DER | tail -c 32 | od -An -tx1 | tr -d ' \n')
+sign() { openssl pkeyutl -sign -rawin -inkey "$work/update.pem" -in "$1" -out "$1.sig"; }
+mkdir -p "$work/server/update_v1" "$work/control"
+release=$work/server/update_v1
+printf 'new program' > "$release/snapmend"
+printf '[Snapmend]\r\nVERSION=99.999\r\nFILE0=/update_v1/snapmend\r\nFILE0_SIZE=%s\r\nFILE0_SHA256=%s\r\n' \
+    "$(stat -c %s "$release/snapmend")" "$(sha256sum "$release/snapmend" | cut -d' ' -f1)" > "$release/snapmend_update.ini"
+sign "$release/snapmend"
+sign "$release/snapmend_update.ini"
+"$python" "$root/tests/update/support/http_test_server.py" "$work/server" "$work/control" > "$work/server.port" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/server.port" ] && break; sleep 0.1; done
+mkdir -p "$work/home/.config/Tarvex"
+printf '[Settings]\nAutoUpdate=1\n\n[Update]\nHost=127.0.0.1\nPort=%s\nPublicKey=%s\n' \
+    "$(head -n 1 "$work/server.port")" "$public_key" > "$work/home/.config/Tarvex/Snapmend.conf"
+# Upkeeper, started as Snapmend starts it: the newer version, no update offered, its own exit status.
+(cd "$work/empty" && exec "${gui_env[@]}" upkeeper q) > "$work/upkeeper.log" 2>&1 &
+upkeeper=$!
+pids+=("$upkeeper")
+if "${gui_env[@]}" "$python" "$here/drive-window.py" upkeeper "wait:Installed by the system's package manager" \
+        texts > "$work/upkeeper-texts.txt"; then
+    grep -qF "Finded new version: Snapmend 99.999" "$work/upkeeper-texts.txt" &&
+        pass "Upkeeper shows the newer version and leaves it to the package manager" ||
+        fail "Upkeeper does not show the newer version 99.999"
+    "${gui_env[@]}" "$python" "$here/drive-window.py" upkeeper press:Cancel || fail "Upkeeper's Cancel could not be pressed"
+else
+    cat "$work/upkeeper.log" >&2
+    fail "Upkeeper did not say that the package manager updates Snapmend"
+fi
+upkeeper_status=0
+wait "$upkeeper" || upkeeper_status=$?
+[ "$upkeeper_status" -eq 3 ] && pass "Upkeeper ends with status 3" || fail "Upkeeper ended with status $upkeeper_status, not 3"
+# Snapmend's own start-up check says the same in the user's language.
+(cd "$work/empty" && exec "${gui_env[@]}" snapmend) > "$work/wizard-update.log" 2>&1 &
+wizard=$!
+pids+=("$wizard")
+told=$(german IDS_UPDATE_PACKAGE_MANAGER | sed 's/.*\\n//')
+drive "wait:$told" > /dev/null && pass "the wizard says in German: $told" ||
+    fail "the wizard did not tell that the package manager updates Snapmend"
+kill "$wizard" 2>/dev/null || true
+grep -qx '/update_v1/snapmend' "$work/control/requests.log" && fail "the new program file was downloaded"
+ls /usr/bin/*.upg >/dev/null 2>&1 && fail "files were left in /usr/bin: $(ls /usr/bin/*.upg)"
+$sudo dpkg --verify snapmend > "$work/verify.txt" 2>&1 && [ ! -s "$work/verify.txt" ] &&
+    pass "dpkg --verify snapmend: every file of the package is as installed" ||
+    fail "dpkg --verify snapmend: $(cat "$work/verify.txt")"
 
 echo "== Removing the package"
 for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done

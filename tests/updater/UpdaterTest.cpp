@@ -80,6 +80,17 @@ private:
     QString m_strRunningUnder;
 };
 
+// A dpkg database in `folder` whose one package lists these paths.
+void WritePackageList(const QTemporaryDir& folder, const QStringList& paths)
+{
+    QDir(folder.path()).mkpath(QStringLiteral("info"));
+    QFile list(folder.filePath(QStringLiteral("info/snapmend.list")));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write("/.\n");
+    for (const QString& path : paths)
+        list.write(QFile::encodeName(QDir::cleanPath(path)) + '\n');
+}
+
 // A stand-in for a running Snapmend: a copy of sleep under the program's name.
 class CDummyProgram {
 public:
@@ -752,6 +763,68 @@ private slots:
         QCOMPARE(m_pFolder->ReadFile(QStringLiteral("snapmend")), program);
         QVERIFY(!dlg.isVisible());
         QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    }
+
+    // A copy of Snapmend that the package manager installed: the check still shows the
+    // newer version, but offers no update and fetches nothing; Upkeeper ends with its
+    // own exit status. In either mode.
+    void packageManagedProgramIsNotUpdated_data()
+    {
+        QTest::addColumn<bool>("quiet");
+        QTest::newRow("Next pressed") << false;
+        QTest::newRow("quiet") << true;
+    }
+    void packageManagedProgramIsNotUpdated()
+    {
+        QFETCH(bool, quiet);
+        const QTemporaryDir database;
+        WritePackageList(database, {m_pFolder->Path(), m_pFolder->FilePath(QStringLiteral("snapmend"))});
+        const QByteArray installed = m_pFolder->ReadFile(QStringLiteral("snapmend"));
+        Publish(QStringLiteral("update_v1/snapmend"), NewProgram());
+        PublishList("FILE0=/update_v1/snapmend\r\n");
+
+        CTestUpdaterDlg dlg(quiet);
+        dlg.GetHelper().SetPackageDatabase(database.path().toStdString());
+        dlg.InitDialog();
+        if (!quiet)
+            dlg.OnAction();
+        QTRY_COMPARE(dlg.GetStatusText(), QStringLiteral("Finded new version: Snapmend 1.870\n"
+                                                         "Installed by the system's package manager: update it there."));
+        QCOMPARE(dlg.GetActionText(), QStringLiteral("Next"));
+        QVERIFY(!dlg.IsActionEnabled());
+        QCOMPARE(dlg.GetExitStatus(), CUpdaterDlg::EXIT_PACKAGE_MANAGED);
+        dlg.OnAction();
+        QCOMPARE(m_pFolder->ReadFile(QStringLiteral("snapmend")), installed);
+        QVERIFY(!Requested(QStringLiteral("/update_v1/snapmend")));
+    }
+
+    // A listed file that the package manager installed stops the update before it is
+    // fetched, with a box that says why; the files before it are installed.
+    void packageFileIsNotReplaced()
+    {
+        const QTemporaryDir database;
+        m_pFolder->WriteFile(QStringLiteral("upkeeper"), "installed updater");
+        WritePackageList(database, {m_pFolder->FilePath(QStringLiteral("upkeeper"))});
+        const QByteArray program = NewProgram();
+        Publish(QStringLiteral("update_v1/snapmend"), program);
+        Publish(QStringLiteral("update_v1/upkeeper"), "new updater");
+        PublishList("FILE0=/update_v1/snapmend\r\nFILE1=/update_v1/upkeeper\r\n");
+
+        CTestUpdaterDlg dlg(false);
+        dlg.GetHelper().SetPackageDatabase(database.path().toStdString());
+        CheckUntilUpdate(dlg);
+        QCOMPARE(dlg.GetExitStatus(), 0);
+        dlg.OnAction();
+        QCOMPARE(dlg.m_stopBoxes,
+                 QStringList{m_pFolder->Path() + QStringLiteral("upkeeper belongs to the system's package manager, and "
+                                                                "Upkeeper does not replace it.\nUpdate Snapmend with "
+                                                                "the package manager instead.")});
+        QCOMPARE(dlg.GetActionText(), QStringLiteral("Complete(&O)"));
+        QCOMPARE(dlg.GetExitStatus(), CUpdaterDlg::EXIT_PACKAGE_MANAGED);
+        QCOMPARE(m_pFolder->ReadFile(QStringLiteral("snapmend")), program);
+        QCOMPARE(m_pFolder->ReadFile(QStringLiteral("upkeeper")), QByteArray("installed updater"));
+        QVERIFY(!QFile::exists(m_pFolder->FilePath(QStringLiteral("upkeeper.upg"))));
+        QVERIFY(!Requested(QStringLiteral("/update_v1/upkeeper")));
     }
 
     void runningSnapmend_data()
