@@ -58,7 +58,7 @@ QString RefusedListText(UpdateListVerdict verdict)
 // Why a newer version is shown but not offered for installation.
 QString PackageManagedText()
 {
-    return QStringLiteral("Installed by the system's package manager: update it there.");
+    return QStringLiteral("Update it with the system's package manager.");
 }
 
 class CWaitCursor {

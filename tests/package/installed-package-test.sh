@@ -253,7 +253,7 @@ printf '[Settings]\nAutoUpdate=1\n\n[Update]\nHost=127.0.0.1\nPort=%s\nPublicKey
 (cd "$work/empty" && exec "${gui_env[@]}" upkeeper q) > "$work/upkeeper.log" 2>&1 &
 upkeeper=$!
 pids+=("$upkeeper")
-if "${gui_env[@]}" "$python" "$here/drive-window.py" upkeeper "wait:Installed by the system's package manager" \
+if "${gui_env[@]}" "$python" "$here/drive-window.py" upkeeper "wait:Update it with the system's package manager" \
         texts > "$work/upkeeper-texts.txt"; then
     grep -qF "Finded new version: Snapmend 99.999" "$work/upkeeper-texts.txt" &&
         pass "Upkeeper shows the newer version and leaves it to the package manager" ||

@@ -789,7 +789,7 @@ private slots:
         if (!quiet)
             dlg.OnAction();
         QTRY_COMPARE(dlg.GetStatusText(), QStringLiteral("Finded new version: Snapmend 1.870\n"
-                                                         "Installed by the system's package manager: update it there."));
+                                                         "Update it with the system's package manager."));
         QCOMPARE(dlg.GetActionText(), QStringLiteral("Next"));
         QVERIFY(!dlg.IsActionEnabled());
         QCOMPARE(dlg.GetExitStatus(), CUpdaterDlg::EXIT_PACKAGE_MANAGED);
