@@ -391,5 +391,29 @@ PY
     python3 -c 'import json; d=json.load(open("out.txt")); assert d["file_system"].startswith("FAT") and len(d["finds"])==6, d'
 }
 
+case_failed_save_leaves_no_empty_folder() {
+    # A FAT card whose second find (in the card's order) lies two folders deep and is too
+    # large for a file-size limit: its write fails, and the folders made for it go again.
+    # The first find's folders, and a folder that was in the save folder before, stay.
+    python3 "$card_image" pictures pics jpg bmp --width 400 --height 300
+    mkfs.fat -C -F 16 -S 512 -s 4 -n CARD fat.img 16384 >/dev/null
+    export MTOOLS_SKIP_CHECK=1
+    mmd -i fat.img ::/VIDEO ::/VIDEO/CLIPS ::/DCIM ::/DCIM/100CANON
+    mcopy -i fat.img pics/01.jpg ::/DCIM/100CANON/IMG_0001.JPG
+    mcopy -i fat.img pics/02.bmp ::/VIDEO/CLIPS/BIG.BMP
+    [ "$(stat -c %s pics/01.jpg)" -lt 100000 ] || fail "the first picture is too large for the limit"
+    mkdir -p saved/KEEP
+    local code=0
+    (trap '' XFSZ; ulimit -f 100; exec "$cli" scan fat.img --types all --save saved) >out.txt 2>err.txt || code=$?
+    [ "$code" -eq 1 ] || { cat out.txt err.txt >&2; fail "exit $code after a failed write, expected 1"; }
+    grep -qx "snapmend-cli: error: cannot write saved/VIDEO/CLIPS/BIG.BMP: File too large" err.txt ||
+        { cat err.txt >&2; fail "no one-line write error"; }
+    grep -qx "1 file saved to saved, 1 failed" out.txt || { cat out.txt >&2; fail "save summary"; }
+    cmp -s saved/DCIM/100CANON/IMG_0001.JPG pics/01.jpg || fail "the first picture was not saved whole"
+    local left
+    left=$(cd saved && find . -mindepth 1 | sort | tr '\n' ' ')
+    [ "$left" = "./DCIM ./DCIM/100CANON ./DCIM/100CANON/IMG_0001.JPG ./KEEP " ] || fail "in the save folder: $left"
+}
+
 "case_${1:?usage: cli_test.sh CASE}"
 echo "PASS: $1"
