@@ -218,14 +218,21 @@ case_interrupt() {
     check_saved_against saved card.img.manifest
 }
 
+# save_over_size_limit KIB FILE IMAGE: saves every find of IMAGE into "saved" under a
+# file-size limit of KIB KiB, which stops the write of FILE as a full disk would; expects
+# exit 1 and the one-line write error for FILE.
+save_over_size_limit() {
+    local code=0
+    (trap '' XFSZ; ulimit -f "$1"; exec "$cli" scan "$3" --types all --save saved) >out.txt 2>err.txt || code=$?
+    [ "$code" -eq 1 ] || { cat out.txt err.txt >&2; fail "exit $code after a failed write, expected 1"; }
+    grep -qx "snapmend-cli: error: cannot write $2: File too large" err.txt ||
+        { cat err.txt >&2; fail "no one-line write error"; }
+}
+
 case_write_failure() {
     make_card
     # A file-size limit makes the second find's write fail part way, as a full disk would.
-    local code=0
-    (trap '' XFSZ; ulimit -f 20; exec "$cli" scan card.img --types all --save saved) >out.txt 2>err.txt || code=$?
-    [ "$code" -eq 1 ] || { cat out.txt err.txt >&2; fail "exit $code after a failed write, expected 1"; }
-    grep -qx "snapmend-cli: error: cannot write saved/IMAGE_2.PNG: File too large" err.txt ||
-        { cat err.txt >&2; fail "no one-line write error"; }
+    save_over_size_limit 20 saved/IMAGE_2.PNG card.img
     grep -q "^1 file saved to saved, 1 failed, 5 not saved" out.txt || { cat out.txt >&2; fail "save summary"; }
     cmp -s saved/IMAGE_1.JPG pics/01.jpg || fail "the first find was not saved whole"
     # Nothing of the failed find is left: not under its name, not as a .part file.
@@ -403,11 +410,7 @@ case_failed_save_leaves_no_empty_folder() {
     mcopy -i fat.img pics/02.bmp ::/VIDEO/CLIPS/BIG.BMP
     [ "$(stat -c %s pics/01.jpg)" -lt 100000 ] || fail "the first picture is too large for the limit"
     mkdir -p saved/KEEP
-    local code=0
-    (trap '' XFSZ; ulimit -f 100; exec "$cli" scan fat.img --types all --save saved) >out.txt 2>err.txt || code=$?
-    [ "$code" -eq 1 ] || { cat out.txt err.txt >&2; fail "exit $code after a failed write, expected 1"; }
-    grep -qx "snapmend-cli: error: cannot write saved/VIDEO/CLIPS/BIG.BMP: File too large" err.txt ||
-        { cat err.txt >&2; fail "no one-line write error"; }
+    save_over_size_limit 100 saved/VIDEO/CLIPS/BIG.BMP fat.img
     grep -qx "1 file saved to saved, 1 failed" out.txt || { cat out.txt >&2; fail "save summary"; }
     cmp -s saved/DCIM/100CANON/IMG_0001.JPG pics/01.jpg || fail "the first picture was not saved whole"
     local left
