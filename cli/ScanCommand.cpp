@@ -66,6 +66,17 @@ std::vector<CFSFile*> CollectFinds(const CLogicalDriver& driver, bool deletedOnl
     return finds;
 }
 
+// The finds a save takes: an overwritten file holds another file's bytes, so it is saved
+// only when asked for by name of its status.
+std::vector<CFSFile*> FindsToSave(const std::vector<CFSFile*>& finds, bool saveOverwritten)
+{
+    std::vector<CFSFile*> toSave;
+    for (CFSFile* find : finds)
+        if (saveOverwritten || find->GetOrigin() != FindOrigin::Overwritten)
+            toSave.push_back(find);
+    return toSave;
+}
+
 // Saves every find into the folder with one batch. A Ctrl-C stops it, and so does a
 // folder that refuses bytes (a full disk refuses the next file as well).
 SaveBatchResult SaveFinds(const std::vector<CFSFile*>& finds, const std::string& folder, OverwritePolicy policy,
@@ -137,6 +148,7 @@ int RunScan(const ScanOptions& options)
 
     CLogicalDriver& driver = *source.driver;
     driver.m_typeSelection = selection;
+    driver.m_bListOverwritten = options.showOverwritten || options.saveOverwritten;
     const auto* volume = dynamic_cast<const CVolumeDriver*>(&driver);
     const uint64_t backupBootSector = volume ? volume->BootSectorSource() : 0;
     if (!source.notice.empty())
@@ -226,10 +238,11 @@ int RunScan(const ScanOptions& options)
     }
 
     SaveBatchResult batch;
-    if (saving && !finds.empty() && !deviceLost) {
+    const std::vector<CFSFile*> toSave = FindsToSave(finds, options.saveOverwritten);
+    if (saving && !toSave.empty() && !deviceLost) {
         // The interrupted scan's finds are still saved; a further Ctrl-C stops the saving.
         AcknowledgeInterrupt();
-        batch = SaveFinds(finds, options.saveFolder, options.overwrite, status);
+        batch = SaveFinds(toSave, options.saveFolder, options.overwrite, status);
         interrupted = interrupted || StopRequested();
         if (!options.json) {
             const size_t saved = batch.Count(SaveResult::Saved);
@@ -243,10 +256,12 @@ int RunScan(const ScanOptions& options)
                 std::printf(", %zu skipped (a link, folder or special file has the name)", notAFile);
             if (failed)
                 std::printf(", %zu failed", failed);
-            const size_t left = finds.size() - saved - skipped - notAFile - failed;
+            const size_t left = toSave.size() - saved - skipped - notAFile - failed;
             if (left)
                 std::printf(", %zu not saved (%s)", left,
                             batch.writeRefused ? "the folder stopped taking files" : "stopped");
+            if (finds.size() != toSave.size())
+                std::printf(", %zu overwritten not saved (--save-overwritten saves them)", finds.size() - toSave.size());
             std::printf("\n");
         }
     }
@@ -263,14 +278,19 @@ int RunScan(const ScanOptions& options)
         std::string folder = options.saveFolder;
         if (!folder.empty() && folder.back() != '/')
             folder += '/';
-        const bool withFolders = SavesWithFolders(finds);
-        for (size_t i = 0; i < finds.size(); ++i) {
+        const bool withFolders = SavesWithFolders(toSave);
+        for (size_t i = 0, s = 0; i < finds.size(); ++i) {
             nlohmann::ordered_json item = FindJson(*finds[i]);
-            if (saving) {
-                item["saved"] = SaveOutcomeText(i < batch.outcomes.size() ? &batch.outcomes[i] : nullptr,
+            const bool taken = s < toSave.size() && toSave[s] == finds[i];
+            if (saving && taken) {
+                item["saved"] = SaveOutcomeText(s < batch.outcomes.size() ? &batch.outcomes[s] : nullptr,
                                                 finds[i]->m_nSize);
                 item["saved_to"] = SavedFolder(*finds[i], folder, withFolders) + finds[i]->GetName();
+            } else if (saving) {
+                item["saved"] = SaveOutcomeText(nullptr, finds[i]->m_nSize);
+                item["saved_to"] = nullptr;
             }
+            s += taken;
             out["finds"].push_back(std::move(item));
         }
         if (saving)

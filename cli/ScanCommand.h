@@ -16,6 +16,8 @@ struct ScanOptions {
     std::string mapFile;              // empty: no ddrescue map
     bool deletedOnly = false;         // list and save deleted files and carved finds only
     bool names = true;                // read the volume's directories first (--no-names: carve alone)
+    bool showOverwritten = false;     // list deleted files whose units another file has taken since
+    bool saveOverwritten = false;     // save those too (below Overwritten/); implies showOverwritten
 };
 
 int RunScan(const ScanOptions& options);

@@ -47,6 +47,11 @@ int main(int argc, char** argv)
                             "Write the unreadable areas met by the scan to this file as a GNU ddrescue map");
     scanCommand->add_flag("--deleted-only", scan.deletedOnly,
                           "List and save only deleted files and carved finds, not the files the volume still lists");
+    scanCommand->add_flag("--show-overwritten", scan.showOverwritten,
+                          "Also list deleted files whose space another file has used since (status overwritten); "
+                          "--save leaves them out");
+    scanCommand->add_flag("--save-overwritten", scan.saveOverwritten,
+                          "List overwritten files and save them too, below Overwritten/ in the --save folder");
     bool noNames = false;
     scanCommand->add_flag("--no-names", noNames,
                           "Do not read the volume's folders for original names: carve every unit alone");

@@ -120,8 +120,9 @@ CThumbnail ComposeThumbnail(const CFSFile& entry, std::span<const uint8_t> conte
         }
         if (!picture.IsValid()) {
             // Damaged by the medium, not a false find: it is listed with its type's icon,
-            // so that the user can still save what is left of it.
-            if (entry.UnreadableBytes() != 0)
+            // so that the user can still save what is left of it. So is an overwritten
+            // file the user asked to see (another file's bytes lie where it was).
+            if (entry.UnreadableBytes() != 0 || entry.m_nStatus == FILE_STATUS_OVERWRITTEN)
                 result.image = ComposeThumbnailFromIcon(TypeIconImage(entry.GetType()));
             return result;
         }

@@ -112,6 +112,8 @@ FindOrigin CDirEntry::GetOrigin() const
     switch (m_nStatus) {
     case FILE_STATUS_EXIST: return FindOrigin::Existing;
     case FILE_STATUS_DELETED: return FindOrigin::Deleted;
+    case FILE_STATUS_ORPHAN: return FindOrigin::Orphan;
+    case FILE_STATUS_OVERWRITTEN: return FindOrigin::Overwritten;
     default: return FindOrigin::Carved;
     }
 }
@@ -162,6 +164,11 @@ std::string CDirEntry::GetStatusText()
         return LoadLangString("IDS_FILE_PROERITIES_STATUS_POOR", "Poor");
     case FILE_STATUS_DELETED:
         return LoadLangString("IDS_FILE_PROERITIES_STATUS_DELETED", "Deleted");
+    case FILE_STATUS_ORPHAN:
+        return LoadLangString("IDS_FILE_PROERITIES_STATUS_ORPHAN", "Orphan: its folder is lost");
+    case FILE_STATUS_OVERWRITTEN:
+        return LoadLangString("IDS_FILE_PROERITIES_STATUS_OVERWRITTEN",
+                              "Overwritten: another file has used its space since");
     default:
         return LoadLangString("IDS_FILE_PROERITIES_STATUS_EXIST", "Existing");
     }

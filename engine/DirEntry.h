@@ -25,6 +25,12 @@ enum : uint32_t {
     // A file known by name whose directory entry was deleted (a live one is
     // FILE_STATUS_EXIST, a carved one FILE_STATUS_EXCELLENT).
     FILE_STATUS_DELETED = 4,
+    // Known by name, but the chain of folders that held it is broken (a folder lost or
+    // its record reused, a loop): listed with the part of its path that is known.
+    FILE_STATUS_ORPHAN = 5,
+    // Deleted, and units of it have been given to another file since: what lies there now
+    // is not (all) its content. Listed only when asked for, never saved as if intact.
+    FILE_STATUS_OVERWRITTEN = 6,
 };
 
 // "500 bytes" -> "1 KB"; detailed: "1 KB (500 Bytes)". The one way a size is written.
@@ -49,7 +55,8 @@ public:
     // The folders that hold the entry below its driver's root, each followed by "/"
     // ("DCIM/100CANON/", "LostFiles/"): where it is saved within a destination.
     std::string GetFolderBelowRoot() const;
-    // Known by name (live or deleted) or carved: from the status of a file entry.
+    // Known by name (live, deleted, orphan or overwritten) or carved: from the status of a
+    // file entry.
     FindOrigin GetOrigin() const;
     virtual uint64_t GetSize();
     virtual uint64_t GetSizeOnDisk();

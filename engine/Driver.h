@@ -197,10 +197,12 @@ public:
     virtual CDirectory* DeletedFilesFolder() const { return nullptr; }
     // Adds the listing's files to the tree (the pass of names of Scan): each file whose
     // first bytes pass the signature test of a selected kind becomes an entry in its
-    // folders, status FILE_STATUS_EXIST or FILE_STATUS_DELETED, with its units claimed,
-    // and is offered to the observer. A deleted file that overlaps units already claimed
-    // is left out (its data was overwritten). namedCount counts the accepted ones. False
-    // only when stopped.
+    // folders, status FILE_STATUS_EXIST, FILE_STATUS_DELETED or FILE_STATUS_ORPHAN, with
+    // its units claimed, and is offered to the observer. A deleted file that the driver
+    // marks overwritten, or that overlaps units already claimed, is left out, or with
+    // m_bListOverwritten listed as FILE_STATUS_OVERWRITTEN without a claim (its kind then
+    // told by its name when its first bytes are gone). namedCount counts the accepted
+    // ones. False only when stopped.
     bool AddKnownFiles(const KnownListing& listing, CClaimedUnits& claimed, IScanObserver* observer,
                        uint32_t& namedCount);
 
@@ -219,6 +221,9 @@ public:
     CDirectory* m_pLostFiles = nullptr;   // owned through the root
     uint32_t m_nNamedFinds = 0;           // accepted finds known by name in the last scan
     CTypeSelection m_typeSelection;       // which types this driver carves
+    // The pass of names also lists deleted files whose units another file has taken since
+    // (status FILE_STATUS_OVERWRITTEN); they are never claimed.
+    bool m_bListOverwritten = false;
     // What recognises files at units during the sweep (each driver gives itself the
     // carving recogniser). Without one the sweep finds nothing.
     std::unique_ptr<IFileRecogniser> m_pRecogniser;

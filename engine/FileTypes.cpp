@@ -1,5 +1,8 @@
 #include "engine/FileTypes.h"
 
+#include <cctype>
+#include <string>
+
 const std::array<TypeGroup, 3>& TypeGroups()
 {
     static const std::array<TypeGroup, 3> groups = {{
@@ -92,6 +95,17 @@ FileTypeCode FileTypeForExtension(std::string_view extension)
         if (extension == info.extension)
             return info.code;
     return FT_NONE;
+}
+
+FileTypeCode FileTypeForFileName(std::string_view name)
+{
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return FT_NONE;
+    std::string extension(name.substr(dot + 1));
+    for (char& c : extension)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return FileTypeForExtension(extension);
 }
 
 TypeFamily FamilyOf(FileTypeCode code)

@@ -76,6 +76,9 @@ std::string ExtensionText(FileTypeCode code);
 
 // The code whose extension text this is, exactly ("JPG", not "jpg"); FT_NONE for any other.
 FileTypeCode FileTypeForExtension(std::string_view extension);
+// The code a file's name says it holds by its extension, in any case ("img_1.jpg": FT_JPEG);
+// FT_NONE for none.
+FileTypeCode FileTypeForFileName(std::string_view name);
 
 TypeFamily FamilyOf(FileTypeCode code);
 

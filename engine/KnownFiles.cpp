@@ -5,6 +5,8 @@ const char* FindOriginWord(FindOrigin origin)
     switch (origin) {
     case FindOrigin::Existing: return "existing";
     case FindOrigin::Deleted: return "deleted";
+    case FindOrigin::Orphan: return "orphan";
+    case FindOrigin::Overwritten: return "overwritten";
     case FindOrigin::Carved: break;
     }
     return "carved";

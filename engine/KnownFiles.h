@@ -32,6 +32,13 @@ struct KnownEntry {
     // Listed below the driver's folder of deleted files (NTFS: DeletedFiles), `folders`
     // then below that, rather than below the root.
     bool belowDeletedFiles = false;
+    // Its chain of folders breaks (a folder lost, reused or in a loop): `folders` holds
+    // the part below the break.
+    bool orphan = false;
+    // Deleted, and units of it are in use by another file now: its units hold someone
+    // else's bytes. Listed only when the scan is asked to (never claimed: the sweep still
+    // carves what lies there now).
+    bool overwritten = false;
     uint64_t size = 0;         // bytes of content (0 for a folder)
     int64_t created = 0;       // seconds since 1970-01-01 UTC; 0 when the volume keeps none
     int64_t modified = 0;
@@ -57,9 +64,10 @@ struct KnownListing {
 
 // Whose find an entry is: known by name (live or deleted) or carved from units no
 // directory explains.
-enum class FindOrigin { Existing, Deleted, Carved };
+enum class FindOrigin { Existing, Deleted, Orphan, Overwritten, Carved };
 
-// "existing", "deleted", "carved": the words of listings for programs.
+// "existing", "deleted", "orphan", "overwritten", "carved": the words of listings for
+// programs.
 const char* FindOriginWord(FindOrigin origin);
 
 // A name from a volume turned into one that a folder takes as one name: "/", "\\" and

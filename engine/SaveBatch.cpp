@@ -25,6 +25,12 @@ bool SavesWithFolders(const std::vector<CFSFile*>& finds)
                        [](const CFSFile* find) { return find->GetOrigin() != FindOrigin::Carved; });
 }
 
+std::string FolderBelowDestination(const CFSFile& find)
+{
+    const std::string below = find.GetFolderBelowRoot();
+    return find.GetOrigin() == FindOrigin::Overwritten ? "Overwritten/" + below : below;
+}
+
 std::string SavedFolder(const CFSFile& find, const std::string& folder, bool withFolders)
 {
     std::string target = folder;
@@ -32,7 +38,7 @@ std::string SavedFolder(const CFSFile& find, const std::string& folder, bool wit
         return target;
     if (!target.empty() && target.back() != '/')
         target += '/';
-    return target + find.GetFolderBelowRoot();
+    return target + FolderBelowDestination(find);
 }
 
 namespace {
@@ -43,7 +49,7 @@ bool MakeFindFolders(const CFSFile& find, const std::string& folder, ISaveObserv
                      std::vector<std::string>& made)
 {
     std::string reason, failedFolder;
-    if (MakeSubfolders(folder, find.GetFolderBelowRoot(), &reason, &failedFolder, &made))
+    if (MakeSubfolders(folder, FolderBelowDestination(find), &reason, &failedFolder, &made))
         return true;
     const std::string text = SaveFailureText(SavedFolder(find, folder, true) + find.GetName(), reason);
     if (observer)

@@ -48,6 +48,10 @@ SaveBatchResult SaveBatch(const std::vector<CFSFile*>& finds, const std::string&
 
 // Whether a batch of these finds keeps their folders (it holds a file known by name).
 bool SavesWithFolders(const std::vector<CFSFile*>& finds);
+// Where below the destination a find of such a batch goes: its folders below the root; an
+// overwritten file (its content not all its own) below "Overwritten/" before them, apart
+// from the files saved intact.
+std::string FolderBelowDestination(const CFSFile& find);
 // The folder a find of such a batch is saved into: `folder` itself, or with the find's
-// folders below the root.
+// FolderBelowDestination.
 std::string SavedFolder(const CFSFile& find, const std::string& folder, bool withFolders);

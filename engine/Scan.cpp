@@ -27,13 +27,6 @@ std::string LowerAscii(std::string text)
     return text;
 }
 
-std::string UpperAscii(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // The kind of a file known by name whose first bytes show `signature`, or FT_NONE when it
 // is not wanted. One signature stands for plain TIFF and the TIFF-based RAW kinds: the
 // name's extension tells them apart, as far as the user wants that kind.
@@ -43,9 +36,7 @@ FileTypeCode KindOfNamedFile(FileTypeCode signature, const std::string& name, co
         return FT_NONE;
     if (signature != FT_TIFF)
         return signature;
-    const size_t dot = name.rfind('.');
-    const FileTypeCode named =
-        dot == std::string::npos ? FT_NONE : FileTypeForExtension(UpperAscii(name.substr(dot + 1)));
+    const FileTypeCode named = FileTypeForFileName(name);
     const FileTypeInfo* info = FindFileType(named);
     if (info && FamilyOf(named) == TypeFamily::CameraRaw && selection.Row(info->row))
         return named;
@@ -243,18 +234,24 @@ bool CLogicalDriver::AddKnownFiles(const KnownListing& listing, CClaimedUnits& c
     for (const KnownEntry* known : files) {
         if (observer && StopRequested())
             return false;
-        if (known->deleted && Overlaps(known->units, claimed))
+        const bool overwritten = known->deleted && (known->overwritten || Overlaps(known->units, claimed));
+        if (overwritten && !m_bListOverwritten)
             continue;
         // The signature test on the content's first bytes.
         std::array<uint8_t, kHeaderBytes> header{};
         const ByteExtent& first = known->extents.front();
-        if (first.isHole)
+        if (first.isHole && !overwritten)
             continue;
         const size_t headerBytes = static_cast<size_t>(std::min<uint64_t>({kHeaderBytes, first.length, known->size}));
-        if (!ReadScatteredBytes(first.offset, header.data(), headerBytes))
+        const bool headerRead = !first.isHole && ReadScatteredBytes(first.offset, header.data(), headerBytes);
+        if (!headerRead && !overwritten)
             continue;
-        const FileTypeCode type = KindOfNamedFile(m_pRecogniser->IdentifyHeader(header.data()), known->name,
-                                                  m_typeSelection);
+        FileTypeCode signature = headerRead ? m_pRecogniser->IdentifyHeader(header.data()) : FT_NONE;
+        // Another file's bytes may lie where an overwritten file began: its name tells
+        // what it was.
+        if (overwritten && signature == FT_NONE)
+            signature = FileTypeForFileName(known->name);
+        const FileTypeCode type = KindOfNamedFile(signature, known->name, m_typeSelection);
         if (type == FT_NONE)
             continue;   // not a kind the user looks for, or its first bytes are gone
 
@@ -272,12 +269,17 @@ bool CLogicalDriver::AddKnownFiles(const KnownListing& listing, CClaimedUnits& c
         entry->m_tModified = known->modified;
         entry->m_tAccessed = known->accessed;
         entry->m_dwAttributes = known->attributes;
-        entry->m_nStatus = known->deleted ? FILE_STATUS_DELETED : FILE_STATUS_EXIST;
+        entry->m_nStatus = overwritten     ? FILE_STATUS_OVERWRITTEN
+                           : known->orphan ? FILE_STATUS_ORPHAN
+                           : known->deleted ? FILE_STATUS_DELETED
+                                            : FILE_STATUS_EXIST;
         entry->m_nSize = known->size;
         entry->m_nSizeOnDisk = SizeOnDisk(known->size);
         entry->m_extents = known->extents;
         folder->AppendChild(file.release());
-        Claim(known->units, claimed);
+        // An overwritten file's units hold another file's bytes: the sweep carves them.
+        if (!overwritten)
+            Claim(known->units, claimed);
         // What is known of its unreadable bytes so far; reading the content tells exactly.
         entry->NoteKnownUnreadableBytes();
         if (OfferFind(*entry, observer))

@@ -30,9 +30,9 @@ bool CExFATDriver::ListKnownFiles(KnownListing& listing)
     listing.explained = UnitRuns(pass.metadataRuns);
     listing.entries.reserve(pass.entries.size());
     for (const ExFATNamedEntry& entry : pass.entries) {
-        // A deleted file whose clusters another file has taken (or whose first cluster
-        // lies outside the heap) has nothing left to give back.
-        if (entry.deleted && !entry.Intact() && !entry.set.IsDirectory())
+        // A deleted file whose clusters another file has taken is listed only when the
+        // scan asks for such files; one whose chain cannot be placed has nothing to give.
+        if (entry.deleted && entry.chain != ChainResult::Complete && !entry.set.IsDirectory())
             continue;
         KnownEntry known;
         for (int p = entry.parent; p >= 0; p = pass.entries[p].parent)
@@ -40,6 +40,7 @@ bool CExFATDriver::ListKnownFiles(KnownListing& listing)
         known.name = entry.set.name;
         known.isFolder = entry.set.IsDirectory();
         known.deleted = entry.deleted;
+        known.overwritten = entry.deleted && entry.overwritten;
         known.created = entry.set.created;
         known.modified = entry.set.modified;
         known.accessed = entry.set.accessed;

@@ -295,9 +295,10 @@ bool CFATDirectoryReader::PlaceDeleted(uint32_t first, KnownEntry& entry)
     const uint64_t needed = (entry.size + m_nClusterBytes - 1) / m_nClusterBytes;
     if (uint64_t{first} + needed - 1 > m_table.HighestCluster())
         return false;   // larger than the volume leaves it room for
-    for (uint64_t n = 0; n < needed; ++n)
-        if (!m_table.IsFree(uint32_t(first + n)))
-            return false;   // another file took its clusters: its data is gone
+    // Another file took clusters of it: its data is gone (listed only when the scan asks
+    // for such files).
+    for (uint64_t n = 0; n < needed && !entry.overwritten; ++n)
+        entry.overwritten = !m_table.IsFree(uint32_t(first + n));
     const ByteExtent extent = m_driver.UnitRunExtent(first, entry.size);
     if (extent.length != entry.size)
         return false;

@@ -126,6 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!driver)
         return 0;
     driver->m_typeSelection.SetAll(true);
+    // Inputs of odd length also list the overwritten deleted files (their units not claimed).
+    driver->m_bListOverwritten = size % 2 == 1;
     uint32_t found = 0;
     // The whole scan: on a FAT volume the directories are read first (the bytes become a
     // small FAT volume, with folders, long names and deleted entries to walk).

@@ -162,6 +162,9 @@ bool ReadMFTFiles(const CMFTReader& reader, const MFTFileFilter& keep, const MFT
         file.size = info.data.dataSize;
         file.layout = reader.Layout(info.data);
         file.incomplete = file.layout.incomplete || info.attributesDamaged;
+        // The bitmap's record comes before every user file's: the filter can tell.
+        if (file.deleted)
+            file.overwritten = AnyClusterInUse(bitmap, file.layout.clusters);
         pending.push_back({std::move(file), info.name.parent});
         if (pending.size() >= FILTER_BATCH)
             filterPending();

@@ -57,7 +57,8 @@ struct MFTCounts {
 uint64_t ContentStart(const MFTFile& file);
 
 // Decides whether a file is kept (and may fill in what it needs, from the first bytes of
-// its content); called during the pass, before `folders` is known, for a few thousand
+// its content); called during the pass, before `folders` and `orphan` are known (but with
+// `overwritten`, the cluster bitmap's record coming first), for a few thousand
 // files at a time in the order their content lies on the volume. Kept files come back in
 // the order of their records.
 using MFTFileFilter = std::function<bool(MFTFile&)>;

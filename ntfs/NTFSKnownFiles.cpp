@@ -57,8 +57,10 @@ bool CNTFSDriver::ListKnownFiles(KnownListing& listing)
         // are not offered (their clusters, in use, are not carved either).
         if (file.encrypted || file.compressed || file.incomplete || file.size == 0 || file.layout.extents.empty())
             return false;
-        if (file.deleted && file.overwritten)
-            return false;
+        // A deleted file whose clusters are in use again is listed only on request; its
+        // first bytes may be another file's now, so its name may tell its kind instead.
+        if (file.deleted && file.overwritten && (!m_bListOverwritten || FileTypeForFileName(file.name) != FT_NONE))
+            return m_bListOverwritten;
         const ByteExtent& first = file.layout.extents.front();
         uint8_t header[12] = {};
         const size_t bytes = size_t(std::min<uint64_t>({sizeof header, first.length, file.size}));
@@ -86,6 +88,8 @@ bool CNTFSDriver::ListKnownFiles(KnownListing& listing)
         entry.folders = std::move(file.folders);
         entry.name = std::move(file.name);
         entry.deleted = file.deleted;
+        entry.orphan = file.orphan;
+        entry.overwritten = file.deleted && file.overwritten;
         entry.size = file.size;
         entry.created = file.created;
         entry.modified = file.modified;

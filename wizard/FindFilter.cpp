@@ -44,13 +44,15 @@ int CompareNames(const std::string& a, const std::string& b)
 
 FindStatus StatusOfFind(const CDirEntry& entry)
 {
-    // Files read from the volume's own directories are existing or deleted; the sweep's
-    // finds carry how well they were carved.
-    if (entry.m_nStatus == FILE_STATUS_EXIST)
-        return FindStatus::Existing;
-    if (entry.m_nStatus == FILE_STATUS_DELETED)
-        return FindStatus::Deleted;
-    return FindStatus::Carved;
+    // Files read from the volume's own directories are existing, deleted, orphan or
+    // overwritten; the sweep's finds carry how well they were carved.
+    switch (entry.m_nStatus) {
+    case FILE_STATUS_EXIST: return FindStatus::Existing;
+    case FILE_STATUS_DELETED: return FindStatus::Deleted;
+    case FILE_STATUS_ORPHAN: return FindStatus::Orphan;
+    case FILE_STATUS_OVERWRITTEN: return FindStatus::Overwritten;
+    default: return FindStatus::Carved;
+    }
 }
 
 bool CFindCriteria::Accepts(const CFindItem& item) const

@@ -13,7 +13,7 @@ class CDirEntry;
 struct CFindItem;
 
 // Where a find comes from, as the status filter offers it.
-enum class FindStatus { Existing, Deleted, Carved };
+enum class FindStatus { Existing, Deleted, Orphan, Overwritten, Carved };
 FindStatus StatusOfFind(const CDirEntry& entry);
 
 // Compares names as people read them ("IMAGE_9" before "IMAGE_10"): below 0, 0, above 0.

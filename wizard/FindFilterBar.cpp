@@ -72,6 +72,8 @@ CFindFilterBar::CFindFilterBar(QWidget* parent)
     m_pStatus->addItem(Text("IDS_FILTER_ANY_STATUS", "Any status"), -1);
     m_pStatus->addItem(Text("IDS_STATUS_EXISTING", "Existing"), int(FindStatus::Existing));
     m_pStatus->addItem(Text("IDS_STATUS_DELETED", "Deleted"), int(FindStatus::Deleted));
+    m_pStatus->addItem(Text("IDS_STATUS_ORPHAN", "Orphan"), int(FindStatus::Orphan));
+    m_pStatus->addItem(Text("IDS_STATUS_OVERWRITTEN", "Overwritten"), int(FindStatus::Overwritten));
     m_pStatus->addItem(Text("IDS_STATUS_CARVED", "Carved"), int(FindStatus::Carved));
 
     m_pOrder = new QComboBox(this);

@@ -21,6 +21,7 @@ enum {
     IDC_NOTE = 1040,
     IDC_NOTE_TEXT = 1041,
     IDC_SELECT_ALL = 1031,
+    IDC_LIST_OVERWRITTEN = 1032,
 };
 }
 
@@ -49,6 +50,12 @@ CStep1_2Page::CStep1_2Page(QWidget* parent)
     m_pSelectAll = new QCheckBox(QStringLiteral("Select all file type"), this);
     SetControlId(m_pSelectAll, IDC_SELECT_ALL);
 
+    m_pOverwritten = new QCheckBox(QStringLiteral("Also list overwritten deleted files"), this);
+    SetControlId(m_pOverwritten, IDC_LIST_OVERWRITTEN);
+    m_pOverwritten->setToolTip(LoadLangQString("IDS_PAGE1_2_OVERWRITTEN_TIP",
+        QStringLiteral("Deleted files whose space another file has used since. They are listed with the status "
+                       "Overwritten, are not selected by Select all, and are saved into a folder of their own.")));
+
     auto* note = new QGroupBox(this);
     SetControlId(note, IDC_NOTE_FRAME);
     auto* noteTitle = new QLabel(QStringLiteral("Note:"), note);
@@ -69,6 +76,7 @@ CStep1_2Page::CStep1_2Page(QWidget* parent)
     auto* left = new QVBoxLayout;
     left->addWidget(m_pList, 1);
     left->addWidget(m_pSelectAll);
+    left->addWidget(m_pOverwritten);
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left, 54);
     layout->addWidget(note, 46);
@@ -117,6 +125,11 @@ void CStep1_2Page::SetRowChecked(int row, bool checked)
 {
     if (QTreeWidgetItem* item = m_rows.value(row))
         item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+}
+
+bool CStep1_2Page::ListsOverwritten() const
+{
+    return m_pOverwritten->isChecked();
 }
 
 void CStep1_2Page::OnSelectAllClicked()

@@ -18,6 +18,9 @@ public:
     void SetRowChecked(int row, bool checked);
     QTreeWidgetItem* Row(int row) const { return m_rows.value(row); }
     QCheckBox* SelectAllBox() const { return m_pSelectAll; }
+    // Also list deleted files whose space another file has used since (off at first).
+    QCheckBox* OverwrittenBox() const { return m_pOverwritten; }
+    bool ListsOverwritten() const;
     QTreeWidget* TypeList() const { return m_pList; }
 
 protected:
@@ -29,5 +32,6 @@ private:
 
     QTreeWidget* m_pList = nullptr;
     QCheckBox* m_pSelectAll = nullptr;
+    QCheckBox* m_pOverwritten = nullptr;
     QList<QTreeWidgetItem*> m_rows;
 };

@@ -267,6 +267,8 @@ void CStep2Page::UpdateFoundCounter()
 void CStep2Page::OnFilterChanged()
 {
     m_pFilter->SetCriteria(m_pFilterBar->Criteria());
+    // With only overwritten finds shown, selecting all is the user's choice of them.
+    m_pList->SetBulkTakesOverwritten(m_pFilterBar->Criteria().status == FindStatus::Overwritten);
     UpdateFoundCounter();
 }
 

@@ -225,12 +225,36 @@ void CThumbListCtrl::SelectAll()
     selectAll();
 }
 
+void CThumbListCtrl::selectAll()
+{
+    if (model() && selectionModel())
+        selectionModel()->select(BulkRows(), QItemSelectionModel::ClearAndSelect);
+}
+
 void CThumbListCtrl::InvertSelection()
 {
     if (!model() || !selectionModel() || model()->rowCount() == 0)
         return;
-    const QItemSelection all(model()->index(0, 0), model()->index(model()->rowCount() - 1, 0));
-    selectionModel()->select(all, QItemSelectionModel::Toggle);
+    selectionModel()->select(BulkRows(), QItemSelectionModel::Toggle);
+}
+
+QItemSelection CThumbListCtrl::BulkRows() const
+{
+    QItemSelection rows;
+    const int count = model() ? model()->rowCount() : 0;
+    int first = -1;
+    for (int row = 0; row <= count; ++row) {
+        const CDirEntry* entry = row < count ? EntryAt(row) : nullptr;
+        const bool taken = row < count && (m_bBulkTakesOverwritten || !entry ||
+                                           entry->m_nStatus != FILE_STATUS_OVERWRITTEN);
+        if (taken && first < 0)
+            first = row;
+        if (!taken && first >= 0) {
+            rows.select(model()->index(first, 0), model()->index(row - 1, 0));
+            first = -1;
+        }
+    }
+    return rows;
 }
 
 std::vector<uint64_t> CThumbListCtrl::VisibleIds() const

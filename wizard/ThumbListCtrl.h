@@ -5,6 +5,7 @@
 
 #include <QAbstractListModel>
 #include <QCache>
+#include <QItemSelection>
 #include <QListView>
 #include <QPixmap>
 #include <QSize>
@@ -77,6 +78,17 @@ public:
     CDirEntry* EntryAt(int row) const;
     void SelectAll();
     void InvertSelection();
+    // Ctrl+A and the commands above take every row but the overwritten finds (their bytes
+    // are partly another file's): those the user picks one by one, or all at once while
+    // the list shows only them (`take`).
+    void selectAll() override;
+    void SetBulkTakesOverwritten(bool take) { m_bBulkTakesOverwritten = take; }
     // The ids of the items in view, top row first.
     std::vector<uint64_t> VisibleIds() const;
+
+private:
+    // The rows that selecting all takes, as ranges.
+    QItemSelection BulkRows() const;
+
+    bool m_bBulkTakesOverwritten = false;
 };

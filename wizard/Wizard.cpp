@@ -201,6 +201,7 @@ bool CWizard::HandChoicesToScan()
     if (CStep1_2Page* types = FileTypePage()) {
         for (int row = 0; row < TYPE_ROW_COUNT; ++row)
             driver->m_typeSelection.SetRow(row, types->IsRowChecked(row));
+        driver->m_bListOverwritten = types->ListsOverwritten();
     }
     return true;
 }

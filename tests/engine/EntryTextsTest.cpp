@@ -86,7 +86,10 @@ TEST_P(StatusTextTest, NamesTheStatus)
 
 INSTANTIATE_TEST_SUITE_P(Table, StatusTextTest,
                          ::testing::Values(StatusCase{0, "Existing"}, StatusCase{1, "Excellent"},
-                                           StatusCase{2, "Good"}, StatusCase{3, "Poor"}, StatusCase{7, "Existing"}));
+                                           StatusCase{2, "Good"}, StatusCase{3, "Poor"}, StatusCase{4, "Deleted"},
+                                           StatusCase{5, "Orphan: its folder is lost"},
+                                           StatusCase{6, "Overwritten: another file has used its space since"},
+                                           StatusCase{7, "Existing"}));
 
 TEST(StatusText, IsLookedUpOnEveryCall)
 {

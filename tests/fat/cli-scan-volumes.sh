@@ -4,7 +4,8 @@
 # equals that of the originals), and each volume driver refuses the other's image. On a
 # FAT image with folders and long names, the files come back by name: listed with path
 # and status, in JSON with times and extents, saved in their folders, filtered by
-# --deleted-only, and left to carving alone with --no-names.
+# --deleted-only, and left to carving alone with --no-names; a deleted file whose clusters a
+# later file took is listed, and saved apart, only when asked for.
 set -euo pipefail
 
 cli=$(realpath "${1:?usage: cli-scan-volumes.sh SNAPMEND_CLI}")
@@ -81,3 +82,42 @@ carved = json.load(open("carved.json"))
 assert carved["finds"] and all(f["status"] == "carved" for f in carved["finds"]), carved["finds"]
 PY
 echo "names: ok"
+
+# ---- Overwritten deleted files ---------------------------------------------------------
+# "Ferien/Old picture.jpg" was deleted and NEW.JPG written over its clusters: left out by
+# default, listed as overwritten on request, saved only with --save-overwritten and then
+# below Overwritten/; the carving is the same either way.
+"$cli" scan "$names" --types jpg --show-overwritten >shown.txt 2>/dev/null
+grep -q '^Ferien/Old picture.jpg .*, overwritten$' shown.txt || { cat shown.txt; echo "no line for the overwritten file"; exit 1; }
+"$cli" scan "$names" --types jpg --show-overwritten --save shown-saved >shown-saved.txt 2>/dev/null
+grep -q 'overwritten not saved (--save-overwritten saves them)$' shown-saved.txt || { cat shown-saved.txt; echo "no count of overwritten files left unsaved"; exit 1; }
+"$cli" scan "$names" --types jpg --json --show-overwritten --save shown >shown.json 2>/dev/null
+"$cli" scan "$names" --types jpg --json --save-overwritten --save kept >kept.json 2>/dev/null
+python3 - <<'PY'
+import json, os
+named = json.load(open("named.json"))["finds"]
+shown = json.load(open("shown.json"))["finds"]
+kept = json.load(open("kept.json"))["finds"]
+old = "Ferien/Old picture.jpg"
+assert old not in {f["path"] for f in named}
+by_path = {f["path"]: f for f in shown}
+find = by_path[old]
+assert find["status"] == "overwritten" and find["type"] == "JPG", find
+assert find["saved"] == "not saved" and find["saved_to"] is None, find
+assert not os.path.exists(os.path.join("shown", old))
+assert not os.path.exists(os.path.join("shown", "Overwritten"))
+# Everything else as without the option, carved finds included.
+overwritten = {f["path"] for f in shown if f["status"] == "overwritten"}
+assert [(f["path"], f["status"]) for f in shown if f["path"] not in overwritten] == \
+    [(f["path"], f["status"]) for f in named], "the other finds changed"
+carved = lambda finds: sorted((f["byte_offset"], f["size"]) for f in finds if f["status"] == "carved")
+assert carved(shown) == carved(named) == carved(kept)
+for f in shown:
+    if f["path"] not in overwritten:
+        assert f["saved"] == "saved", f
+kept_old = {f["path"]: f for f in kept}[old]
+assert kept_old["saved"] == "saved" and kept_old["saved_to"] == "kept/Overwritten/" + old, kept_old
+assert os.path.getsize(kept_old["saved_to"]) == kept_old["size"]
+assert not os.path.exists(os.path.join("kept", old))
+PY
+echo "overwritten: ok"

@@ -4,14 +4,19 @@
 // the folders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <set>
 
 #include "engine/SaveBatch.h"
+#include "ntfs/MFTReader.h"
 #include "ntfs/NTFSDriver.h"
 #include "tests/engine/TestSupport.h"
 #include "tests/fat/VolumeTestSupport.h"
 #include "tests/ntfs/MftFixtures.h"
+#include "tests/support/Bytes.h"
 #include "update/Sha256.h"
 
 namespace {
@@ -28,19 +33,41 @@ struct ScannedVolume {
     std::vector<CFSFile*> files;
     uint32_t found = 0;
 
-    explicit ScannedVolume(bool readNames = true)
+    explicit ScannedVolume(bool readNames = true, bool listOverwritten = false,
+                           const std::filesystem::path& image = MftFixtures() / "named.img")
     {
         driver = std::make_unique<CNTFSDriver>();
-        driver->m_strDevicePath = (MftFixtures() / "named.img").string();
+        driver->m_strDevicePath = image.string();
         EXPECT_TRUE(driver->Open(DRIVE_FIXED, "ntfs", false));
         driver->m_typeSelection.SetAll(true);
+        driver->m_bListOverwritten = listOverwritten;
         CRecordingObserver observer;
         EXPECT_TRUE(driver->Scan(&observer, found, readNames));
         files = AllFiles(*driver);
         for (CFSFile* file : files)
             byPath[PathOf(*file)] = file;
     }
+
+    // How many carved finds hold each content.
+    std::map<std::string, int> CarvedContents() const
+    {
+        std::map<std::string, int> carved;
+        for (CFSFile* file : files)
+            if (file->GetOrigin() == FindOrigin::Carved)
+                ++carved[ShaOf(*file)];
+        return carved;
+    }
 };
+
+const ExpectedPicture& PictureAt(const std::string& path)
+{
+    static const std::vector<ExpectedPicture> pictures = ExpectedPictures();
+    for (const ExpectedPicture& e : pictures)
+        if (e.path == path)
+            return e;
+    ADD_FAILURE() << path << " is not on the test volume";
+    return pictures.front();
+}
 
 TEST(NtfsNames, TheTableNamesEverySurvivingPictureAndCarvingFindsTheRest)
 {
@@ -77,10 +104,7 @@ TEST(NtfsNames, TheTableNamesEverySurvivingPictureAndCarvingFindsTheRest)
 
     // Carving takes only what no record accounts for: the picture whose record was wiped,
     // once, and nothing that repeats a named file.
-    std::map<std::string, int> carved;
-    for (CFSFile* file : volume.files)
-        if (file->GetOrigin() == FindOrigin::Carved)
-            ++carved[ShaOf(*file)];
+    std::map<std::string, int> carved = volume.CarvedContents();
     for (const ExpectedPicture& e : ExpectedPictures()) {
         SCOPED_TRACE(e.path);
         if (e.state == "carved")
@@ -119,6 +143,96 @@ TEST(NtfsNames, SavingKeepsTheFolders)
     }
     EXPECT_TRUE(std::filesystem::exists(dest.Path() / "Fotos/Ñandú été/straße 写真.png"));
     EXPECT_TRUE(std::filesystem::exists(dest.Path() / "DeletedFiles/Gone/inner/pic.jpg"));
+}
+
+TEST(NtfsNames, AnOverwrittenDeletedFileIsListedOnlyWhenAskedAndNeverClaimsItsClusters)
+{
+    const ExpectedPicture& victim = PictureAt("victim.jpg");
+    ASSERT_EQ(victim.state, "overwritten");
+    ScannedVolume plain;
+    ScannedVolume asked(true, true);
+    EXPECT_FALSE(plain.byPath.count("DeletedFiles/victim.jpg"));
+    ASSERT_TRUE(asked.byPath.count("DeletedFiles/victim.jpg"));
+    CFSFile& file = *asked.byPath["DeletedFiles/victim.jpg"];
+    EXPECT_EQ(file.m_nStatus, FILE_STATUS_OVERWRITTEN);
+    EXPECT_EQ(FindOriginWord(file.GetOrigin()), std::string("overwritten"));
+    EXPECT_EQ(file.GetStatusText(), "Overwritten: another file has used its space since");
+    // Its first bytes are another file's now: the name tells the kind.
+    EXPECT_EQ(file.GetType(), "JPG");
+    EXPECT_NE(ShaOf(file), victim.sha);
+    EXPECT_EQ(asked.driver->m_nNamedFinds, plain.driver->m_nNamedFinds + 1);
+
+    // Everything else is as without it: the same files by name, and the sweep carves
+    // exactly what it carved before (its clusters are not taken from the carving).
+    for (const auto& [path, find] : plain.byPath) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(asked.byPath.count(path));
+        if (find->GetOrigin() != FindOrigin::Carved)
+            EXPECT_EQ(asked.byPath[path]->m_nStatus, find->m_nStatus);
+    }
+    EXPECT_EQ(asked.CarvedContents(), plain.CarvedContents());
+    EXPECT_EQ(asked.files.size(), plain.files.size() + 1);
+
+    // Saved only when picked, and then apart from the intact finds.
+    CTempFolder dest;
+    CRecordingObserver observer;
+    const SaveBatchResult batch = SaveBatch(asked.files, dest.Path().string() + "/", false, &observer);
+    EXPECT_EQ(batch.Count(SaveResult::Saved), asked.files.size());
+    EXPECT_TRUE(std::filesystem::exists(dest.Path() / "Overwritten/DeletedFiles/victim.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(dest.Path() / "DeletedFiles/victim.jpg"));
+    EXPECT_TRUE(std::filesystem::exists(dest.Path() / "DeletedFiles/Trash/old1.jpg"));
+}
+
+TEST(NtfsNames, AFileWhoseFolderIsLostComesBackAsAnOrphanBelowDeletedFiles)
+{
+    // A copy of the volume on which the record of the deleted folder "Gone" is wiped: the
+    // chain of Gone/inner/pic.jpg breaks above "inner".
+    CTempFolder work;
+    const std::filesystem::path image = work.Path() / "orphan.img";
+    Bytes bytes = ReadFileBytes(MftFixtures() / "named.img");
+    {
+        const NTFSBootSector boot = NTFSBootSector::Parse(bytes.data());
+        CMFTReader reader(
+            [&bytes](uint64_t offset, uint8_t* buffer, size_t length) {
+                if (offset > bytes.size() || length > bytes.size() - offset)
+                    return false;
+                std::memcpy(buffer, bytes.data() + offset, length);
+                return true;
+            },
+            MFTGeometry::FromBootSector(boot));
+        std::string why;
+        ASSERT_TRUE(reader.Open(why)) << why;
+        std::vector<uint8_t> record(reader.Geometry().recordBytes);
+        uint64_t gone = 0;
+        for (uint64_t n = MFT_FIRST_USER_RECORD; n < reader.RecordCount() && gone == 0; ++n) {
+            if (reader.ReadRecord(n, record.data()) != RecordCheck::Valid)
+                continue;
+            MFTRecordInfo info;
+            reader.ReadFileRecord(n, record.data(), info);
+            if (info.header.IsDirectory() && !info.header.InUse() && info.name.name == "Gone")
+                gone = n;
+        }
+        ASSERT_NE(gone, 0u);
+        std::vector<ByteExtent> where;
+        ASSERT_TRUE(reader.MapRecord(gone, where));
+        for (const ByteExtent& e : where)
+            std::fill_n(bytes.begin() + std::ptrdiff_t(e.offset), e.length, uint8_t(0));
+    }
+    std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+    ScannedVolume volume(true, false, image);
+    EXPECT_FALSE(volume.byPath.count("DeletedFiles/Gone/inner/pic.jpg"));
+    ASSERT_TRUE(volume.byPath.count("DeletedFiles/inner/pic.jpg"));
+    CFSFile& orphan = *volume.byPath["DeletedFiles/inner/pic.jpg"];
+    EXPECT_EQ(orphan.m_nStatus, FILE_STATUS_ORPHAN);
+    EXPECT_EQ(FindOriginWord(orphan.GetOrigin()), std::string("orphan"));
+    EXPECT_EQ(orphan.GetStatusText(), "Orphan: its folder is lost");
+    EXPECT_EQ(ShaOf(orphan), PictureAt("Gone/inner/pic.jpg").sha);
+    // The files whose chain holds stay as they were.
+    ASSERT_TRUE(volume.byPath.count("DeletedFiles/Trash/old1.jpg"));
+    EXPECT_EQ(volume.byPath["DeletedFiles/Trash/old1.jpg"]->m_nStatus, FILE_STATUS_DELETED);
+    ASSERT_TRUE(volume.byPath.count("DCIM/100CANON/IMG_0001.JPG"));
+    EXPECT_EQ(volume.byPath["DCIM/100CANON/IMG_0001.JPG"]->m_nStatus, FILE_STATUS_EXIST);
 }
 
 } // namespace

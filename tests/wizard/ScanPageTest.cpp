@@ -1,7 +1,7 @@
 // The scan page over FAT cards made by the real tools: thumbnails made beside the sweep
 // without a byte written to the temporary folder (video and Photoshop finds included),
-// the filters and orders of the list, and "Select all" and the save acting on the finds
-// shown.
+// the filters and orders of the list, "Select all" and the save acting on the finds
+// shown, and overwritten deleted files listed only on request and never selected in bulk.
 #include "WizardTestSupport.h"
 
 #include "app/MessageBox.h"
@@ -99,6 +99,7 @@ private slots:
     void statusFilterKnowsEachKindOfFind_data();
     void statusFilterKnowsEachKindOfFind();
     void selectAllAndSaveActOnShownFinds();
+    void overwrittenFindsListedOnRequestNeverSelectedInBulk();
 
 private:
     std::unique_ptr<CWizard> WalkToScan(const QList<int>& rows);
@@ -324,6 +325,8 @@ void ScanPageTest::statusFilterKnowsEachKindOfFind_data()
     QTest::addColumn<int>("shownUnder");
     QTest::newRow("live file") << uint(FILE_STATUS_EXIST) << int(FindStatus::Existing);
     QTest::newRow("deleted file") << uint(FILE_STATUS_DELETED) << int(FindStatus::Deleted);
+    QTest::newRow("orphan") << uint(FILE_STATUS_ORPHAN) << int(FindStatus::Orphan);
+    QTest::newRow("overwritten") << uint(FILE_STATUS_OVERWRITTEN) << int(FindStatus::Overwritten);
     QTest::newRow("carved, excellent") << uint(FILE_STATUS_EXCELLENT) << int(FindStatus::Carved);
     QTest::newRow("carved, poor") << uint(FILE_STATUS_POOR) << int(FindStatus::Carved);
 }
@@ -337,7 +340,12 @@ void ScanPageTest::statusFilterKnowsEachKindOfFind()
     model.Append({{1, entry.get()}});
     CFindFilterModel filter;
     filter.setSourceModel(&model);
-    for (const FindStatus status : {FindStatus::Existing, FindStatus::Deleted, FindStatus::Carved}) {
+    // Each status the filter bar offers.
+    CFindFilterBar bar;
+    QCOMPARE(bar.StatusBox()->count(), 6);   // any, and the five below
+    for (const FindStatus status : {FindStatus::Existing, FindStatus::Deleted, FindStatus::Orphan,
+                                    FindStatus::Overwritten, FindStatus::Carved}) {
+        QVERIFY(bar.StatusBox()->findData(int(status)) > 0);
         CFindCriteria criteria;
         criteria.status = status;
         filter.SetCriteria(criteria);
@@ -391,6 +399,95 @@ void ScanPageTest::selectAllAndSaveActOnShownFinds()
     for (const char* name : {"LATE.JPG", "EARLY.JPG"})
         wanted.insert(FileSha256(QDir(m_dir.filePath(QStringLiteral("media"))).filePath(QLatin1String(name))));
     QCOMPARE(saved, wanted);
+}
+
+// A deleted picture whose clusters a later one took: listed only when the type page asks
+// for such files, with the status Overwritten; "Select all" and Ctrl+A leave it out unless
+// the list shows only overwritten finds, and a save of the bulk selection does not save it.
+void ScanPageTest::overwrittenFindsListedOnRequestNeverSelectedInBulk()
+{
+    CSnapmendApp app;
+    CMessageBoxRecorder boxes([](const QString&, uint32_t) { return IDNO; });
+    QDir media(m_dir.filePath(QStringLiteral("media")));
+    const QString old = media.filePath(QStringLiteral("OLD.JPG"));
+    const QString newer = media.filePath(QStringLiteral("NEW.JPG"));
+    const QString card = m_dir.filePath(QStringLiteral("overwritten.img"));
+    QString log;
+    QVERIFY2(RunTool(QStringLiteral("convert"), {"-size", "400x300", "plasma:fractal", "-quality", "90", old}, &log),
+             qPrintable(log));
+    QVERIFY2(RunTool(QStringLiteral("convert"), {"-size", "900x700", "plasma:fractal", "-quality", "90", newer}, &log),
+             qPrintable(log));
+    // FAT16: mtools takes the first free clusters, so NEW.JPG is written over OLD.JPG's;
+    // it goes into another folder, so that OLD.JPG's deleted entry stays.
+    QVERIFY2(RunTool(QStringLiteral("mkfs.fat"), {"-C", "-F", "16", "-n", "CARD", card, "16384"}, &log), qPrintable(log));
+    QVERIFY2(RunTool(QStringLiteral("mmd"), {"-i", card, "::/DCIM"}, &log), qPrintable(log));
+    QVERIFY2(RunTool(QStringLiteral("mcopy"), {"-i", card, old, "::/OLD.JPG"}, &log), qPrintable(log));
+    QVERIFY2(RunTool(QStringLiteral("mdel"), {"-i", card, "::/OLD.JPG"}, &log), qPrintable(log));
+    QVERIFY2(RunTool(QStringLiteral("mcopy"), {"-i", card, newer, "::/DCIM/NEW.JPG"}, &log), qPrintable(log));
+
+    for (const bool asked : {false, true}) {
+        std::unique_ptr<CWizard> wizard = CreateRecoveryWizard();
+        wizard->show();
+        wizard->next();
+        QVERIFY(wizard->DevicePage()->OpenImage(card));
+        wizard->next();
+        CStep1_2Page* types = wizard->FileTypePage();
+        QVERIFY(!types->OverwrittenBox()->isChecked());   // off at first
+        if (asked)
+            types->OverwrittenBox()->click();
+        wizard->next();
+        CStep2Page* scan = wizard->ScanPage();
+        QCOMPARE(scan->Driver()->m_bListOverwritten, asked);
+        QVERIFY(WaitUntil([&] { return ScanComplete(scan); }, 120000));
+        QCOMPARE(scan->TotalFindCount(), asked ? 2 : 1);
+        if (!asked) {
+            QCOMPARE(scan->Find(0)->GetName(), std::string("NEW.JPG"));
+            continue;
+        }
+        int overwrittenRow = -1;
+        for (int row = 0; row < scan->FindCount(); ++row)
+            if (scan->Find(row)->m_nStatus == FILE_STATUS_OVERWRITTEN)
+                overwrittenRow = row;
+        QVERIFY(overwrittenRow >= 0);
+        // A deleted 8.3 name has lost its first character.
+        QCOMPARE(scan->Find(overwrittenRow)->GetName(), std::string("_LD.JPG"));
+        QCOMPARE(QString::fromStdString(scan->Find(overwrittenRow)->GetStatusText()),
+                 QStringLiteral("Overwritten: another file has used its space since"));
+
+        // Bulk selection leaves it out, whichever way it is asked for.
+        scan->SelectAllBox()->click();
+        QCOMPARE(scan->SelectedRows(), QList<int>{1 - overwrittenRow});
+        scan->List()->clearSelection();
+        QTest::keyClick(scan->List(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(scan->SelectedRows(), QList<int>{1 - overwrittenRow});
+        scan->List()->clearSelection();
+        scan->OnInvertSelection();
+        QCOMPARE(scan->SelectedRows(), QList<int>{1 - overwrittenRow});
+
+        // Shown alone, it is the user's choice.
+        CFindFilterBar* bar = scan->FilterBar();
+        bar->StatusBox()->setCurrentIndex(bar->StatusBox()->findData(int(FindStatus::Overwritten)));
+        QCOMPARE(scan->FindCount(), 1);
+        scan->List()->clearSelection();
+        scan->OnSelectAll();
+        QCOMPARE(scan->SelectedCount(), 1);
+        QCOMPARE(scan->Find(0)->m_nStatus, uint32_t(FILE_STATUS_OVERWRITTEN));
+        bar->StatusBox()->setCurrentIndex(0);
+        QCOMPARE(scan->FindCount(), 2);
+
+        // "Select all" and save: the intact picture alone.
+        scan->List()->clearSelection();
+        scan->SelectAllBox()->setChecked(false);
+        scan->SelectAllBox()->click();
+        QCOMPARE(scan->SelectedCount(), 1);
+        wizard->next();
+        QTemporaryDir destination;
+        wizard->DestinationPage()->SetFolder(destination.path());
+        wizard->next();
+        QVERIFY(WaitUntil([&] { return wizard->SavePage()->m_bTaskDone.load(); }, 120000));
+        QCOMPARE(FilesBelow(destination.path()), QStringList{QStringLiteral("DCIM/NEW.JPG")});
+        QCOMPARE(FileSha256(QDir(destination.path()).filePath(QStringLiteral("DCIM/NEW.JPG"))), FileSha256(newer));
+    }
 }
 
 QTEST_MAIN(ScanPageTest)
