@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/SaveSink.h"
+#include "fat/OemCodePage.h"
 
 struct ScanOptions {
     std::string source;
@@ -16,6 +17,7 @@ struct ScanOptions {
     std::string mapFile;              // empty: no ddrescue map
     bool deletedOnly = false;         // list and save deleted files and carved finds only
     bool names = true;                // read the volume's directories first (--no-names: carve alone)
+    OemCodePage codePage = OemCodePage::Cp437;   // of FAT short names
 };
 
 int RunScan(const ScanOptions& options);

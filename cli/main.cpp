@@ -47,6 +47,11 @@ int main(int argc, char** argv)
                             "Write the unreadable areas met by the scan to this file as a GNU ddrescue map");
     scanCommand->add_flag("--deleted-only", scan.deletedOnly,
                           "List and save only deleted files and carved finds, not the files the volume still lists");
+    std::string codePage = "437";
+    scanCommand->add_option("--codepage", codePage,
+                            "Code page of FAT short (8.3) names: 437 (DOS Latin US, most cameras) or 850 (DOS Latin 1)")
+        ->check(CLI::IsMember({"437", "850"}))
+        ->default_str("437");
     bool noNames = false;
     scanCommand->add_flag("--no-names", noNames,
                           "Do not read the volume's folders for original names: carve every unit alone");
@@ -65,5 +70,6 @@ int main(int argc, char** argv)
                      : overwrite == "replace" ? OverwritePolicy::Replace
                                               : OverwritePolicy::Ask;
     scan.names = !noNames;
+    ParseOemCodePage(codePage, scan.codePage);
     return RunScan(scan);
 }

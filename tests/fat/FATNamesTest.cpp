@@ -297,23 +297,43 @@ TEST(FatEntryNames, ChecksumGivesBackTheLostFirstByteOfADeletedName)
 struct NameCase {
     const char* raw11;
     uint8_t caseFlags;
+    OemCodePage page;
     const char* text;
 };
+
+std::ostream& operator<<(std::ostream& out, const NameCase& c)
+{
+    return out << c.text;
+}
 
 class ShortNameTextTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(ShortNameTextTest, ReadsAsTheSystemsShowIt)
 {
-    EXPECT_EQ(ShortNameText(reinterpret_cast<const uint8_t*>(GetParam().raw11), GetParam().caseFlags),
+    EXPECT_EQ(ShortNameText(reinterpret_cast<const uint8_t*>(GetParam().raw11), GetParam().caseFlags,
+                            GetParam().page),
               GetParam().text);
 }
 
+constexpr OemCodePage k437 = OemCodePage::Cp437;
+constexpr OemCodePage k850 = OemCodePage::Cp850;
+
 INSTANTIATE_TEST_SUITE_P(Names, ShortNameTextTest,
-                         ::testing::Values(NameCase{"IMG_0001JPG", 0, "IMG_0001.JPG"},
-                                           NameCase{"README     ", 0, "README"},
-                                           NameCase{"README  TXT", 0x18, "readme.txt"},
-                                           NameCase{"\x05" "BC     JPG", 0, "_BC.JPG"},
-                                           NameCase{"CAF\x82    JPG", 0, "CAF_.JPG"}));
+                         ::testing::Values(NameCase{"IMG_0001JPG", 0, k437, "IMG_0001.JPG"},
+                                           NameCase{"README     ", 0, k437, "README"},
+                                           NameCase{"README  TXT", 0x18, k437, "readme.txt"},
+                                           // 0x05 stands for 0xE5 as first byte only
+                                           NameCase{"\x05" "BC     JPG", 0, k437, "\xCF\x83" "BC.JPG"},
+                                           NameCase{"\x05" "BC     JPG", 0, k850, "\xC3\x95" "BC.JPG"},
+                                           NameCase{"A\x05      JPG", 0, k437, "A\x05.JPG"},
+                                           NameCase{"CAF\x82    JPG", 0, k437, "CAF\xC3\xA9.JPG"},
+                                           // the lower-case flags leave letters beyond ASCII alone
+                                           NameCase{"\x8e" "RGER   TXT", 0x18, k437, "\xC3\x84rger.txt"},
+                                           // the bytes where 437 and 850 differ
+                                           NameCase{"\x9dRE     JPG", 0, k437, "\xC2\xA5RE.JPG"},
+                                           NameCase{"\x9dRE     JPG", 0, k850, "\xC3\x98RE.JPG"},
+                                           NameCase{"\xe1\xb0\xff     \xd1  ", 0, k437, "\xC3\x9F\xE2\x96\x91\xC2\xA0.\xE2\x95\xA4"},
+                                           NameCase{"\xe1\xb0\xff     \xd1  ", 0, k850, "\xC3\x9F\xE2\x96\x91\xC2\xA0.\xC3\x90"}));
 
 TEST(FatEntryNames, Utf16BecomesUtf8AndBrokenSurrogatesAreReplaced)
 {
