@@ -1,5 +1,9 @@
 #include "engine/FileTypes.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
 const std::array<TypeGroup, 3>& TypeGroups()
 {
     static const std::array<TypeGroup, 3> groups = {{
@@ -90,6 +94,26 @@ FileTypeCode FileTypeForExtension(std::string_view extension)
         return FT_NONE;
     for (const FileTypeInfo& info : FileTypeTable())
         if (extension == info.extension)
+            return info.code;
+    return FT_NONE;
+}
+
+int TypeRowForExtension(std::string_view extension)
+{
+    auto same = [extension](const char* text) {
+        return text && std::equal(extension.begin(), extension.end(), text, text + std::strlen(text),
+                                  [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    };
+    for (const TypeRow& row : TypeRows())
+        if (same(row.extension) || same(row.otherExtension))
+            return row.index;
+    return -1;
+}
+
+FileTypeCode FileTypeForRow(int row)
+{
+    for (const FileTypeInfo& info : FileTypeTable())
+        if (row >= 0 && info.row == row)
             return info.code;
     return FT_NONE;
 }

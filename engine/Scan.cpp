@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/DirEntry.h"
@@ -53,6 +54,15 @@ FileTypeCode KindOfNamedFile(FileTypeCode signature, const std::string& name, co
         return FT_TIFF;
     // Only RAW rows are ticked: a TIFF named as one of them counts as that kind.
     return info && selection.Row(info->row) ? named : FT_NONE;
+}
+
+// The kind a file known by name has by its extension, when its first bytes cannot be read
+// to tell: the row the extension names, when the user looks for that row; else FT_NONE.
+FileTypeCode KindOfNamedFileByExtension(const std::string& name, const CTypeSelection& selection)
+{
+    const size_t dot = name.rfind('.');
+    const int row = dot == std::string::npos ? -1 : TypeRowForExtension(std::string_view(name).substr(dot + 1));
+    return selection.Row(row) ? FileTypeForRow(row) : FileTypeCode{FT_NONE};
 }
 
 bool Overlaps(const std::vector<UnitRun>& runs, const CClaimedUnits& claimed)
@@ -251,12 +261,18 @@ bool CLogicalDriver::AddKnownFiles(const KnownListing& listing, CClaimedUnits& c
         if (first.isHole)
             continue;
         const size_t headerBytes = static_cast<size_t>(std::min<uint64_t>({kHeaderBytes, first.length, known->size}));
-        if (!ReadScatteredBytes(first.offset, header.data(), headerBytes))
-            continue;
-        const FileTypeCode type = KindOfNamedFile(m_pRecogniser->IdentifyHeader(header.data()), known->name,
-                                                  m_typeSelection);
+        // A direct read that fails is read again salvaging, which notes the unreadable
+        // sectors; when the first bytes are among them, the name tells the kind.
+        uint64_t unreadable = 0;
+        if (!ReadScatteredBytes(first.offset, header.data(), headerBytes) &&
+            !ReadDeviceBytesSalvaging(first.offset, header.data(), headerBytes, unreadable))
+            continue;   // the device went away
+        const FileTypeCode type =
+            unreadable == 0
+                ? KindOfNamedFile(m_pRecogniser->IdentifyHeader(header.data()), known->name, m_typeSelection)
+                : KindOfNamedFileByExtension(known->name, m_typeSelection);
         if (type == FT_NONE)
-            continue;   // not a kind the user looks for, or its first bytes are gone
+            continue;   // not a kind the user looks for
 
         CDirectory* top = known->belowDeletedFiles && DeletedFilesFolder() ? DeletedFilesFolder() : m_pRoot;
         CDirectory* folder = folders.FolderFor(top, known->folders);

@@ -16,6 +16,8 @@
 #include "engine/SaveBatch.h"
 #include "fat/FATDriver.h"
 #include "fat/FATEntryNames.h"
+#include "platform/MemoryDevice.h"
+#include "sources/DriverFactory.h"
 #include "tests/engine/TestSupport.h"
 #include "tests/fat/FatFixtures.h"
 #include "tests/fat/VolumeTestSupport.h"
@@ -127,6 +129,82 @@ TEST_P(FatNamesTest, WithoutNamesTheScanCarvesAlone)
 
 INSTANTIATE_TEST_SUITE_P(Images, FatNamesTest, ::testing::Values("fat12", "fat16", "fat32"),
                          [](const auto& info) { return std::string(info.param); });
+
+// A file known by name whose first sector cannot be read (a failing card) is typed by its
+// name's extension when the user looks for that kind, and listed with its unreadable
+// bytes; a file whose first bytes read is typed by them alone.
+struct FirstSectorCase {
+    const char* label;
+    const char* path;
+    bool unreadable;   // the first sector fails; otherwise it reads as zeros
+    int row;           // the one kind looked for
+    bool listed;
+};
+
+std::ostream& operator<<(std::ostream& out, const FirstSectorCase& c)
+{
+    return out << c.label;
+}
+
+class FirstSectorTest : public ::testing::TestWithParam<FirstSectorCase> {};
+
+TEST_P(FirstSectorTest, TypedByTheNameOnlyWhenTheFirstBytesCannotBeRead)
+{
+    const FirstSectorCase& c = GetParam();
+    const auto path = FatFixtures() / "names_fat16.img";
+    uint64_t at = 0;
+    Bytes want;
+    {
+        auto sound = OpenImage(path);
+        ASSERT_TRUE(sound);
+        uint32_t found = 0;
+        ASSERT_TRUE(sound->Scan(nullptr, found));
+        for (CFSFile* file : AllFiles(*sound))
+            if (PathOf(*file) == c.path) {
+                at = file->m_extents.front().offset;
+                want = ReadContentOf(*file);
+            }
+    }
+    ASSERT_GT(at, 0u);
+    ASSERT_GT(want.size(), 512u);
+    std::fill_n(want.begin(), 512, 0);
+
+    Bytes image = ReadFileBytes(path);
+    if (!c.unreadable)
+        std::fill_n(image.begin() + std::ptrdiff_t(at), 512, 0);
+    auto device = std::make_shared<CFailingRangeDevice>(std::make_shared<CMemoryDevice>(image));
+    if (c.unreadable)
+        device->FailRange(at, 512);
+    std::unique_ptr<CLogicalDriver> driver = RecogniseVolume(device, "card.img", "", "card", DRIVE_REMOVABLE);
+    ASSERT_TRUE(driver);
+    driver->m_typeSelection.SetAll(false);
+    driver->m_typeSelection.SetRow(c.row, true);
+    CRecordingObserver sink;
+    uint32_t found = 0;
+    ASSERT_TRUE(driver->Scan(&sink, found));
+
+    CFSFile* file = nullptr;
+    for (CFSFile* each : AllFiles(*driver))
+        if (PathOf(*each) == c.path)
+            file = each;
+    ASSERT_EQ(file != nullptr, c.listed);
+    if (!file)
+        return;
+    EXPECT_EQ(file->GetType(), "JPG");
+    EXPECT_EQ(file->UnreadableBytes(), 512u);
+    EXPECT_EQ(std::count(sink.m_found.begin(), sink.m_found.end(), file), 1);
+    EXPECT_EQ(ReadContentOf(*file), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FirstSectorTest,
+    ::testing::Values(FirstSectorCase{"live", "DCIM/100CANON/IMG_0001.JPG", true, ROW_JPG, true},
+                      FirstSectorCase{"deleted", "DCIM/100CANON/_MG_0002.JPG", true, ROW_JPG, true},
+                      FirstSectorCase{"long_name", "Ferien/Sommer été 2024/Strand am Meer – Tag 1.jpg", true, ROW_JPG,
+                                      true},
+                      FirstSectorCase{"kind_not_looked_for", "DCIM/100CANON/IMG_0001.JPG", true, ROW_PNG, false},
+                      FirstSectorCase{"readable_but_no_jpeg", "DCIM/100CANON/IMG_0001.JPG", false, ROW_JPG, false}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(FatNames, SavingKeepsTheFoldersAndNeverFollowsALinkInTheWay)
 {
