@@ -156,7 +156,7 @@ uint32_t CCarvingCursor::ReadBytes(void* destination, uint32_t n)
     }
 }
 
-int64_t CCarvingCursor::FindPattern(const uint8_t* pattern, uint32_t length, FileTypeCode stopAt)
+int64_t CCarvingCursor::FindPattern(const uint8_t* pattern, uint32_t length, bool stopAtHeader)
 {
     const uint32_t unitBytes = UnitBytes();
     if (unitBytes == 0 || !m_pUnitData || m_nOffset > unitBytes)
@@ -210,7 +210,7 @@ int64_t CCarvingCursor::FindPattern(const uint8_t* pattern, uint32_t length, Fil
         // Only a real header counts as another file, not its first bytes by chance.
         if (unitBytes >= kRealHeaderBytes) {
             const FileTypeCode other = IdentifyRealHeader(m_pUnitData);
-            if (other != FT_NONE && (other == stopAt || ++signatures > kSignatureUnitsPassed))
+            if (other != FT_NONE && (stopAtHeader || ++signatures > kSignatureUnitsPassed))
                 return -1;
         }
     }

@@ -34,9 +34,8 @@ public:
     // Moves past the first occurrence of the pattern (at most 64 bytes; it may cross a unit
     // boundary); the bytes from the old position to the end of the occurrence, or -1 (not
     // found before the end of the range, after passing more than five units that begin
-    // with another file's header, or at once at a unit that begins with a header of type
-    // stopAt).
-    int64_t FindPattern(const uint8_t* pattern, uint32_t length, FileTypeCode stopAt = FT_NONE);
+    // with another file's header, or, with stopAtHeader, at once at the first such unit).
+    int64_t FindPattern(const uint8_t* pattern, uint32_t length, bool stopAtHeader = false);
     // The kind of the real header (IdentifyRealHeader) that begins at the unit, or FT_NONE
     // when none does or the unit cannot be read. Moves the cursor to the unit's start.
     FileTypeCode HeaderAtUnit(uint32_t unit);

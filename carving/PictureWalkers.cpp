@@ -166,11 +166,15 @@ bool MeasureJpeg(CCarvingCursor& cursor, uint32_t unit, const uint8_t*, uint32_t
         if (marker == JPEG_EOI)     // the image ended before any scan
             return false;
         if (marker == JPEG_SOS) {
-            // A picture that reaches the start of another JPEG before its end marker is
+            // A picture that reaches the start of another file before its end marker is
             // fragmented (its end lies elsewhere): searching on would take in the next
-            // picture and hide it. Such a find is given up.
+            // file, of whatever kind, and hide it. Such a find is given up. A whole JPEG
+            // never stops early: entropy-coded data holds no FF D8 FF (an FF in it is
+            // followed by 00 or a restart marker), and every other real header is a
+            // multi-byte test that such data passes only by rare chance. Thumbnails and
+            // previews inside APPn segments lie before the scan and are skipped by length.
             static const uint8_t kEndOfImage[2] = {0xFF, JPEG_EOI};
-            const int64_t passed = cursor.FindPattern(kEndOfImage, sizeof kEndOfImage, FT_JPG);
+            const int64_t passed = cursor.FindPattern(kEndOfImage, sizeof kEndOfImage, true);
             if (passed < 0 || !running.Add(static_cast<uint64_t>(passed)))
                 return false;
             return running.Deliver(size);

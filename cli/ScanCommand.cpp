@@ -19,6 +19,7 @@
 #include "engine/DirEntry.h"
 #include "engine/Driver.h"
 #include "engine/VolumeDriver.h"
+#include "fat/FATDriver.h"
 #include "platform/StopEvent.h"
 #include "platform/UnreadableAreas.h"
 
@@ -149,6 +150,8 @@ int RunScan(const ScanOptions& options)
     CLogicalDriver& driver = *source.driver;
     driver.m_typeSelection = selection;
     driver.m_bListOverwritten = options.showOverwritten || options.saveOverwritten;
+    if (auto* fat = dynamic_cast<CFATDriver*>(&driver))
+        fat->SetShortNameCodePage(options.codePage);
     const auto* volume = dynamic_cast<const CVolumeDriver*>(&driver);
     const uint64_t backupBootSector = volume ? volume->BootSectorSource() : 0;
     if (!source.notice.empty())

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/SaveSink.h"
+#include "fat/OemCodePage.h"
 
 struct ScanOptions {
     std::string source;
@@ -18,6 +19,7 @@ struct ScanOptions {
     bool names = true;                // read the volume's directories first (--no-names: carve alone)
     bool showOverwritten = false;     // list deleted files whose units another file has taken since
     bool saveOverwritten = false;     // save those too (below Overwritten/); implies showOverwritten
+    OemCodePage codePage = OemCodePage::Cp437;   // of FAT short names
 };
 
 int RunScan(const ScanOptions& options);

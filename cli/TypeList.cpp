@@ -19,15 +19,6 @@ std::string Trimmed(std::string_view text)
     return result;
 }
 
-// A row by its extension or the other extension its files have ("jpeg", "tiff").
-int FindRow(const std::string& name)
-{
-    for (const TypeRow& row : TypeRows())
-        if (name == row.extension || (row.otherExtension && name == row.otherExtension))
-            return row.index;
-    return -1;
-}
-
 } // namespace
 
 const char* RowOptionName(int row)
@@ -64,7 +55,7 @@ bool ParseTypeList(const std::string& text, CTypeSelection& selection, std::stri
             error = "empty file type in --types '" + text + "' (known: " + KnownTypeNames() + ", all)";
             return false;
         }
-        int row = FindRow(name);
+        int row = TypeRowForExtension(name);
         if (row < 0) {
             error = "unknown file type '" + name + "' (known: " + KnownTypeNames() + ", all)";
             return false;

@@ -52,6 +52,11 @@ int main(int argc, char** argv)
                           "--save leaves them out");
     scanCommand->add_flag("--save-overwritten", scan.saveOverwritten,
                           "List overwritten files and save them too, below Overwritten/ in the --save folder");
+    std::string codePage = "437";
+    scanCommand->add_option("--codepage", codePage,
+                            "Code page of FAT short (8.3) names: 437 (DOS Latin US, most cameras) or 850 (DOS Latin 1)")
+        ->check(CLI::IsMember({"437", "850"}))
+        ->default_str("437");
     bool noNames = false;
     scanCommand->add_flag("--no-names", noNames,
                           "Do not read the volume's folders for original names: carve every unit alone");
@@ -70,5 +75,6 @@ int main(int argc, char** argv)
                      : overwrite == "replace" ? OverwritePolicy::Replace
                                               : OverwritePolicy::Ask;
     scan.names = !noNames;
+    ParseOemCodePage(codePage, scan.codePage);
     return RunScan(scan);
 }

@@ -196,7 +196,8 @@ public:
     // DeletedFiles); null when they stay in their folders below the root.
     virtual CDirectory* DeletedFilesFolder() const { return nullptr; }
     // Adds the listing's files to the tree (the pass of names of Scan): each file whose
-    // first bytes pass the signature test of a selected kind becomes an entry in its
+    // first bytes pass the signature test of a selected kind (or, when they cannot be
+    // read, whose name's extension names a selected kind) becomes an entry in its
     // folders, status FILE_STATUS_EXIST, FILE_STATUS_DELETED or FILE_STATUS_ORPHAN, with
     // its units claimed, and is offered to the observer. A deleted file that the driver
     // marks overwritten, or that overlaps units already claimed, is left out, or with

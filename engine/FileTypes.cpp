@@ -1,7 +1,8 @@
 #include "engine/FileTypes.h"
 
+#include <algorithm>
 #include <cctype>
-#include <string>
+#include <cstring>
 
 const std::array<TypeGroup, 3>& TypeGroups()
 {
@@ -100,12 +101,27 @@ FileTypeCode FileTypeForExtension(std::string_view extension)
 FileTypeCode FileTypeForFileName(std::string_view name)
 {
     const size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos)
-        return FT_NONE;
-    std::string extension(name.substr(dot + 1));
-    for (char& c : extension)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return FileTypeForExtension(extension);
+    return dot == std::string_view::npos ? FT_NONE : FileTypeForRow(TypeRowForExtension(name.substr(dot + 1)));
+}
+
+int TypeRowForExtension(std::string_view extension)
+{
+    auto same = [extension](const char* text) {
+        return text && std::equal(extension.begin(), extension.end(), text, text + std::strlen(text),
+                                  [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    };
+    for (const TypeRow& row : TypeRows())
+        if (same(row.extension) || same(row.otherExtension))
+            return row.index;
+    return -1;
+}
+
+FileTypeCode FileTypeForRow(int row)
+{
+    for (const FileTypeInfo& info : FileTypeTable())
+        if (row >= 0 && info.row == row)
+            return info.code;
+    return FT_NONE;
 }
 
 TypeFamily FamilyOf(FileTypeCode code)

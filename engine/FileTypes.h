@@ -82,6 +82,12 @@ FileTypeCode FileTypeForFileName(std::string_view name);
 
 TypeFamily FamilyOf(FileTypeCode code);
 
+// The row whose files end in this extension, in any case ("jpg", "JPEG", "Tiff"); -1 for
+// none.
+int TypeRowForExtension(std::string_view extension);
+// The kind of find a row offers (FT_JPG for ROW_JPG, FT_CR2 for ROW_CR2); FT_NONE for none.
+FileTypeCode FileTypeForRow(int row);
+
 struct TypeGroup {
     int id;
     const char* langKey;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/DirEntry.h"
@@ -43,6 +44,16 @@ FileTypeCode KindOfNamedFile(FileTypeCode signature, const std::string& name, co
     if (selection.Row(ROW_TIF))
         return FT_TIFF;
     // Only RAW rows are ticked: a TIFF named as one of them counts as that kind.
+    return info && selection.Row(info->row) ? named : FT_NONE;
+}
+
+// The kind a file known by name has by its extension, when its first bytes cannot tell
+// (unreadable, or another file's now): the row the extension names, when the user looks
+// for that row; else FT_NONE.
+FileTypeCode KindOfNamedFileByExtension(const std::string& name, const CTypeSelection& selection)
+{
+    const FileTypeCode named = FileTypeForFileName(name);
+    const FileTypeInfo* info = FindFileType(named);
     return info && selection.Row(info->row) ? named : FT_NONE;
 }
 
@@ -243,17 +254,23 @@ bool CLogicalDriver::AddKnownFiles(const KnownListing& listing, CClaimedUnits& c
         if (first.isHole && !overwritten)
             continue;
         const size_t headerBytes = static_cast<size_t>(std::min<uint64_t>({kHeaderBytes, first.length, known->size}));
-        const bool headerRead = !first.isHole && ReadScatteredBytes(first.offset, header.data(), headerBytes);
+        // A direct read that fails is read again salvaging, which notes the unreadable
+        // sectors.
+        uint64_t unreadable = 0;
+        const bool headerRead = !first.isHole &&
+                                (ReadScatteredBytes(first.offset, header.data(), headerBytes) ||
+                                 ReadDeviceBytesSalvaging(first.offset, header.data(), headerBytes, unreadable));
         if (!headerRead && !overwritten)
-            continue;
-        FileTypeCode signature = headerRead ? m_pRecogniser->IdentifyHeader(header.data()) : FT_NONE;
-        // Another file's bytes may lie where an overwritten file began: its name tells
-        // what it was.
-        if (overwritten && signature == FT_NONE)
-            signature = FileTypeForFileName(known->name);
-        const FileTypeCode type = KindOfNamedFile(signature, known->name, m_typeSelection);
+            continue;   // the device went away
+        const FileTypeCode signature =
+            headerRead && unreadable == 0 ? m_pRecogniser->IdentifyHeader(header.data()) : FileTypeCode{FT_NONE};
+        // When its first bytes are unreadable, or another file's bytes lie where an
+        // overwritten file began, its name tells what it was.
+        const bool byName = unreadable != 0 || (overwritten && signature == FT_NONE);
+        const FileTypeCode type = byName ? KindOfNamedFileByExtension(known->name, m_typeSelection)
+                                         : KindOfNamedFile(signature, known->name, m_typeSelection);
         if (type == FT_NONE)
-            continue;   // not a kind the user looks for, or its first bytes are gone
+            continue;   // not a kind the user looks for
 
         CDirectory* top = known->belowDeletedFiles && DeletedFilesFolder() ? DeletedFilesFolder() : m_pRoot;
         CDirectory* folder = folders.FolderFor(top, known->folders);

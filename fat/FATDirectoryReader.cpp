@@ -72,8 +72,9 @@ std::string LongName(const std::vector<const uint8_t*>& parts, bool deleted, uin
 } // namespace
 
 CFATDirectoryReader::CFATDirectoryReader(CLogicalDriver& driver, const FATBootSector& boot,
-                                         const FATGeometry& geometry, const CFATTable& table)
-    : m_driver(driver), m_boot(boot), m_geometry(geometry), m_table(table), m_nClusterBytes(boot.ClusterBytes())
+                                         const FATGeometry& geometry, const CFATTable& table, OemCodePage codePage)
+    : m_driver(driver), m_boot(boot), m_geometry(geometry), m_table(table), m_codePage(codePage),
+      m_nClusterBytes(boot.ClusterBytes())
 {
 }
 
@@ -210,7 +211,7 @@ void CFATDirectoryReader::ParseFolder(const Folder& folder, const std::vector<ui
         if (name.empty()) {
             if (entry.IsDeleted())
                 entry.name[0] = '_';   // the first character is lost
-            name = ShortNameText(entry.name, entry.caseFlags);
+            name = ShortNameText(entry.name, entry.caseFlags, m_codePage);
         }
         known.name = name;
         known.isFolder = (entry.attributes & FAT_ATTR_DIRECTORY) != 0;

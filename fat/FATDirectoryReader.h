@@ -19,13 +19,15 @@
 #include "engine/KnownFiles.h"
 #include "fat/FATBootSector.h"
 #include "fat/FATTable.h"
+#include "fat/OemCodePage.h"
 
 class CLogicalDriver;
 
 class CFATDirectoryReader {
 public:
+    // Short names are read in `codePage`.
     CFATDirectoryReader(CLogicalDriver& driver, const FATBootSector& boot, const FATGeometry& geometry,
-                        const CFATTable& table);
+                        const CFATTable& table, OemCodePage codePage);
 
     // Describes every file and folder reachable from the root into the listing. False
     // when the root itself cannot be read.
@@ -63,6 +65,7 @@ private:
     const FATBootSector& m_boot;
     const FATGeometry& m_geometry;
     const CFATTable& m_table;
+    OemCodePage m_codePage;
     uint32_t m_nClusterBytes = 0;
     std::set<uint32_t> m_visitedFolders;   // first clusters of the folders read so far
     std::vector<uint32_t> m_chainMarks;    // per cluster: the stamp of the last chain through it

@@ -34,7 +34,7 @@ bool CFATDriver::ListKnownFiles(KnownListing& listing)
     CFATTable table;
     if (!table.Load(*this, m_boot, m_geometry))
         return false;
-    CFATDirectoryReader reader(*this, m_boot, m_geometry, table);
+    CFATDirectoryReader reader(*this, m_boot, m_geometry, table, m_codePage);
     return reader.Read(listing);
 }
 

@@ -13,6 +13,7 @@
 #include "fat/FATBootSector.h"
 #include "fat/FATDirectory.h"
 #include "fat/FATFile.h"
+#include "fat/OemCodePage.h"
 
 class CFATDriver : public CVolumeDriver {
 public:
@@ -29,6 +30,10 @@ public:
     static constexpr uint64_t BACKUP_BOOT_SECTOR = 6;
 
     std::vector<uint64_t> BackupBootSectors(uint64_t) const override { return {BACKUP_BOOT_SECTOR}; }
+
+    // The code page short names are read in (437 unless set): the volume does not record
+    // it, so it is the user's to choose when a card comes from a system that used another.
+    void SetShortNameCodePage(OemCodePage page) { m_codePage = page; }
 
     // Reads the allocation table and walks the directories.
     bool ListKnownFiles(KnownListing& listing) override;
@@ -47,4 +52,5 @@ protected:
 private:
     FATBootSector m_boot;
     FATGeometry m_geometry;
+    OemCodePage m_codePage = OemCodePage::Cp437;
 };

@@ -52,23 +52,21 @@ uint8_t FirstByteForChecksum(const uint8_t* name11, uint8_t checksum)
     return name11[0];   // not reached: every checksum has one first byte
 }
 
-std::string ShortNameText(const uint8_t* name11, uint8_t caseFlags)
+std::string ShortNameText(const uint8_t* name11, uint8_t caseFlags, OemCodePage page)
 {
-    auto part = [](const uint8_t* bytes, int length, bool lower) {
-        std::string text;
+    auto part = [page](const uint8_t* bytes, int length, bool lower) {
+        std::vector<uint16_t> units;
         for (int i = 0; i < length; ++i) {
             uint8_t c = bytes[i];
             if (i == 0 && c == 0x05)
                 c = 0xE5;
-            if (c >= 0x80)
-                c = '_';
-            else if (lower && c >= 'A' && c <= 'Z')
+            if (lower && c >= 'A' && c <= 'Z')
                 c = uint8_t(c - 'A' + 'a');
-            text += char(c);
+            units.push_back(OemCharacter(c, page));
         }
-        while (!text.empty() && text.back() == ' ')
-            text.pop_back();
-        return text;
+        while (!units.empty() && units.back() == ' ')
+            units.pop_back();
+        return Utf16ToUtf8(units);
     };
     std::string name = part(name11, 8, caseFlags & 0x08);
     const std::string extension = part(name11 + 8, 3, caseFlags & 0x10);

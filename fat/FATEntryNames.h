@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/Utf16.h"
+#include "fat/OemCodePage.h"
 
 constexpr uint32_t FAT_ENTRY_BYTES = 32;
 constexpr uint8_t FAT_ENTRY_END = 0x00;
@@ -51,9 +52,9 @@ uint8_t ShortNameChecksum(const uint8_t* name11);
 // does, exactly): the lost first character of a deleted entry.
 uint8_t FirstByteForChecksum(const uint8_t* name11, uint8_t checksum);
 
-// "IMG_0001.JPG" from the 11 bytes, blanks dropped, the lower-case flags applied; bytes
-// above 0x7F (an OEM code page) become "_".
-std::string ShortNameText(const uint8_t* name11, uint8_t caseFlags);
+// "IMG_0001.JPG" from the 11 bytes in UTF-8, blanks dropped, the lower-case flags applied
+// (to A-Z), bytes above 0x7F read in the OEM code page the name was written in.
+std::string ShortNameText(const uint8_t* name11, uint8_t caseFlags, OemCodePage page = OemCodePage::Cp437);
 
 // Whether 32 bytes look like a directory entry of any kind (the test for a deleted
 // folder's clusters): a long-name part with its fixed fields, or a short entry with

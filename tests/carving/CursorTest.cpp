@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "CarvingTestSupport.h"
@@ -390,25 +391,29 @@ const SignatureRuleCase kRuleCases[] = {
 INSTANTIATE_TEST_SUITE_P(Signatures, FiveSignatureRuleTest, ::testing::ValuesIn(kRuleCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A search told to stop at a file of one type gives up at the first real header of that
-// type; headers of other types only count, bare magic bytes of that type not even that.
-TEST_F(FindPatternTest, StopsAtAHeaderOfTheGivenType)
+// A search told to stop at another file gives up at the first unit where a real header
+// of any kind begins; units whose first bytes only look like a signature do not stop it.
+TEST_F(FindPatternTest, StopsAtTheFirstRealHeaderOfAnyKind)
 {
-    Write(3, 0, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'});
-    Write(4, 0, {0xFF, 0xD8, 0x00});
-    Write(5, 0, {0xFF, 0xD8, 0xFF, 0xE1});
-    WritePattern(7, 40);
     const int64_t whole = 5 * S + 43;
-    EXPECT_EQ(Search(2, 0), whole);
-
-    auto searchStoppingAt = [this](FileTypeCode type) {
+    auto searchStopping = [this] {
+        Search(2, 0);
         EXPECT_TRUE(m_cursor->SeekUnit(2));
-        return m_cursor->FindPattern(kPattern, sizeof kPattern, type);
+        return m_cursor->FindPattern(kPattern, sizeof kPattern, true);
     };
-    EXPECT_EQ(searchStoppingAt(FT_PNG), -1);
-    EXPECT_EQ(searchStoppingAt(FT_JPG), -1);
-    EXPECT_EQ(m_cursor->Unit(), 5u);
-    EXPECT_EQ(searchStoppingAt(FT_GIF), whole);
+    WritePattern(7, 40);
+    for (const Bytes& header : kSignatureUnits) {
+        SCOPED_TRACE(testing::PrintToString(header));
+        Write(4, 0, Bytes(32, 0));
+        Write(4, 0, header);
+        EXPECT_EQ(Search(2, 0), whole) << "one header counts, it does not end a plain search";
+        EXPECT_EQ(searchStopping(), -1);
+        EXPECT_EQ(m_cursor->Unit(), 4u);
+    }
+    Write(4, 0, Bytes(32, 0));
+    for (size_t i = 0; i < std::size(kBareMagicUnits); ++i)
+        Write(static_cast<uint32_t>(3 + i), 0, kBareMagicUnits[i]);   // units 3 to 8
+    EXPECT_EQ(searchStopping(), whole);
 }
 
 } // namespace

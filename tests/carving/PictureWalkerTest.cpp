@@ -602,6 +602,101 @@ Bytes JpegCutShort()
     return jpeg;
 }
 
+Bytes JpegRest()
+{
+    const Bytes jpeg = FixtureBytes("plain.jpg");
+    return Bytes(jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() * 3 / 5), jpeg.end());
+}
+
+// `segments` put in after the start of image, behind a comment segment sized so that the
+// byte `embeddedAt` of the result (counted without that comment) begins a unit.
+Bytes JpegWithUnitAlignedSegments(std::vector<JpegSegment> segments, const Bytes& scan, size_t embeddedAt)
+{
+    const size_t comment = (2 * S - (embeddedAt + 4) % S) % S;
+    segments.insert(segments.begin(), JpegSegment{0xFE, Bytes(comment, 'c')});
+    Bytes jpeg = JoinJpeg(segments, scan);
+    const size_t at = embeddedAt + 4 + comment;
+    if (at % S != 0 || at + 3 > jpeg.size() || jpeg[at] != 0xFF || jpeg[at + 1] != 0xD8 || jpeg[at + 2] != 0xFF)
+        return {};   // not the layout the case is about
+    return jpeg;
+}
+
+// photo.jpg (EXIF in APP1 with a JPEG thumbnail), its thumbnail's FF D8 FF at a unit start.
+Bytes JpegWithThumbnailAtAUnitStart()
+{
+    const Bytes photo = FixtureBytes("photo.jpg");
+    std::vector<JpegSegment> segments;
+    Bytes scan;
+    if (!SplitJpeg(photo, segments, scan))
+        return {};
+    const uint8_t start[3] = {0xFF, 0xD8, 0xFF};
+    const auto thumbnail = std::search(photo.begin() + 2, photo.end(), start, start + 3);
+    return JpegWithUnitAlignedSegments(segments, scan, static_cast<size_t>(thumbnail - photo.begin()));
+}
+
+// plain.jpg carrying a large preview (photo.jpg, itself with a thumbnail) in APP2
+// segments of 20,000 bytes ahead of its own, as some cameras keep one; the preview's
+// FF D8 FF at a unit start.
+Bytes JpegWithPreviewInApp2AtAUnitStart()
+{
+    std::vector<JpegSegment> segments;
+    Bytes scan;
+    if (!SplitJpeg(FixtureBytes("plain.jpg"), segments, scan))
+        return {};
+    const Bytes preview = FixtureBytes("photo.jpg");
+    const Bytes tag = {'P', 'R', 'E', 'V', 'I', 'E', 'W', 0};
+    std::vector<JpegSegment> app2;
+    for (size_t at = 0; at < preview.size(); at += 20000) {
+        Bytes payload = tag;
+        payload.insert(payload.end(), preview.begin() + static_cast<std::ptrdiff_t>(at),
+                       preview.begin() + static_cast<std::ptrdiff_t>(std::min(preview.size(), at + 20000)));
+        app2.push_back({0xE2, payload});
+    }
+    if (app2.size() < 2)
+        return {};
+    segments.insert(segments.begin(), app2.begin(), app2.end());
+    return JpegWithUnitAlignedSegments(segments, scan, 2 + 4 + tag.size());
+}
+
+// photo.jpg as a camera writes a picture with a Multi-Picture Format preview: an APP2
+// "MPF" index after its EXIF, and the preview (plain.jpg) right after its end marker.
+// Returns the whole file; `primaryBytes` is where the first picture ends.
+size_t g_mpfPrimaryBytes = 0;
+
+Bytes JpegWithMpfPreview(size_t& primaryBytes)
+{
+    std::vector<JpegSegment> segments;
+    Bytes scan;
+    if (!SplitJpeg(FixtureBytes("photo.jpg"), segments, scan))
+        return {};
+    const Bytes preview = FixtureBytes("plain.jpg");
+    // "MPF\0", a big-endian TIFF header, one directory (version, image count, entries)
+    // and two 16-byte entries: attributes, size, offset from the TIFF header, links.
+    Bytes mpf = {'M', 'P', 'F', 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 3};
+    const Bytes tags = {0xB0, 0x00, 0, 7, 0, 0, 0, 4, '0', '1', '0', '0', 0xB0, 0x01, 0, 4, 0, 0, 0, 1, 0, 0, 0, 2,
+                        0xB0, 0x02, 0, 7, 0, 0, 0, 32, 0, 0, 0, 50, 0, 0, 0, 0};
+    mpf.insert(mpf.end(), tags.begin(), tags.end());
+    mpf.resize(mpf.size() + 32);
+    size_t app2At = 2;   // after the start of image and the segments before the APP2
+    size_t position = 1;
+    while (position < segments.size() && segments[position - 1].marker != 0xE1)
+        ++position;
+    for (size_t i = 0; i < position; ++i)
+        app2At += 4 + segments[i].payload.size();
+    segments.insert(segments.begin() + static_cast<std::ptrdiff_t>(position), JpegSegment{0xE2, mpf});
+    Bytes jpeg = JoinJpeg(segments, scan);
+    primaryBytes = jpeg.size();
+    const size_t tiffAt = app2At + 4 + 4;
+    const size_t entries = app2At + 4 + 54;
+    PutBE32(jpeg, entries, 0x20030000);
+    PutBE32(jpeg, entries + 4, static_cast<uint32_t>(primaryBytes));
+    PutBE32(jpeg, entries + 16, 0x00010002);
+    PutBE32(jpeg, entries + 20, static_cast<uint32_t>(preview.size()));
+    PutBE32(jpeg, entries + 24, static_cast<uint32_t>(primaryBytes - tiffAt));
+    jpeg.insert(jpeg.end(), preview.begin(), preview.end());
+    return jpeg;
+}
+
 Bytes TargaCutShort()
 {
     Bytes tga = FixtureBytes("bare.tga");
@@ -625,6 +720,7 @@ Bytes JpegWithSplitEndMarker()
 struct CardPiece {
     std::function<Bytes()> make;
     bool found;   // whether the sweep must find it, at its unit and exactly its size
+    std::function<size_t()> foundBytes = nullptr;   // after make(): the size found, when not the whole
 };
 
 struct CardCase {
@@ -648,7 +744,7 @@ TEST_P(CardLayoutTest, SweepFindsEveryWholePictureAndNothingElse)
         ASSERT_FALSE(bytes.empty());
         const uint32_t unit = image.Place(bytes);
         if (piece.found)
-            expected.emplace_back(unit, static_cast<uint32_t>(bytes.size()));
+            expected.emplace_back(unit, static_cast<uint32_t>(piece.foundBytes ? piece.foundBytes() : bytes.size()));
         image.AddNoiseUnits(1, unit);
     }
     auto driver = OpenDriveImageAllTypes(image.Data(), ImageReading::ReadAhead);
@@ -677,8 +773,17 @@ const CardCase kCards[] = {
     {"PngEndChunkSplitAfterOneByte", {SplitEndPng(11), kPng}},
     {"JpegEndMarkerSplit", {{JpegWithSplitEndMarker, true}, kJpeg}},
     {"FragmentedJpegBeforeAnotherJpeg", {kFragmentedJpeg, kJpeg}},
-    // A file of another type on the way does not end the search; the next JPEG does.
+    // A file of any type on the way ends the search: the JPEG's end marker further on
+    // would make a find that hides the file.
     {"FragmentedJpegBeforeABitmapAndAJpeg", {kFragmentedJpeg, {[] { return BitmapHeader(3000, 1, 24, 0); }, true}, kJpeg}},
+    {"FragmentedJpegBeforeAPngAndItsRest", {kFragmentedJpeg, kPng, {JpegRest, false}, kJpeg}},
+    // Pictures inside a JPEG's segments lie before its scan: found whole, never cut short.
+    {"JpegWithItsExifThumbnailAtAUnitStart", {{JpegWithThumbnailAtAUnitStart, true}, kJpeg, kPng}},
+    {"JpegWithAPreviewInApp2AtAUnitStart", {{JpegWithPreviewInApp2AtAUnitStart, true}, kPng, kJpeg}},
+    // A Multi-Picture Format preview follows the first picture's end marker: the find is
+    // the first picture, whole, up to that marker.
+    {"JpegWithAnMpfPreviewAfterItsEnd",
+     {{[] { return JpegWithMpfPreview(g_mpfPrimaryBytes); }, true, [] { return g_mpfPrimaryBytes; }}, kJpeg}},
     {"WholeJpegsOneAfterAnother", {kJpeg, kJpeg, kJpeg}},
     // Sized from its header, the first third of a Targa file would take in the JPEG.
     {"FragmentedTargaBeforeAJpegAndAPng", {{TargaCutShort, false}, kJpeg, kPng}},

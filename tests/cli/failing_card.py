@@ -17,7 +17,10 @@ The others stay sound. expect.json names, for each medium, its offset on the car
 SHA-256 as it should come back (zeros where the map says) and its unreadable bytes.
 
 Options of build: --fail-sector0 makes sector 0 unreadable (the backup boot sector must
-serve); --dead-after FRACTION makes every read fail from that part of the card on.
+serve); --dead-after FRACTION makes every read fail from that part of the card on;
+--unreadable-start NAME... makes the first 4 KiB of those media unreadable instead (the
+signature test cannot read them), and leaves the FAT area and root directory sound so that
+the names are read.
 """
 import argparse
 import hashlib
@@ -108,7 +111,9 @@ def build(args):
             raise SystemExit("%s does not lie in one piece on the card" % name)
         middle = (offset + len(data) // 2) // PAGE * PAGE
         hole = None
-        if name == "touched.jpg":
+        if name in args.unreadable_start:
+            hole = (offset // PAGE * PAGE, PAGE)
+        elif name == "touched.jpg":
             hole = (middle, 4096)
         elif name == "touched.png":
             hole = png_hole(data, offset)
@@ -117,18 +122,22 @@ def build(args):
         elif name == "touched.avi":
             hole = (middle, 65536)
         expected = bytearray(data)
+        unreadable = 0
         if hole:
-            assert offset + SECTOR <= hole[0] and hole[0] + hole[1] <= offset + len(data), (name, hole)
-            expected[hole[0] - offset:hole[0] - offset + hole[1]] = bytes(hole[1])
+            assert name in args.unreadable_start or (
+                offset + SECTOR <= hole[0] and hole[0] + hole[1] <= offset + len(data)), (name, hole)
+            begin, end = max(hole[0], offset), min(hole[0] + hole[1], offset + len(data))
+            expected[begin - offset:end - offset] = bytes(end - begin)
+            unreadable = end - begin
             holes.append(hole)
         files.append({"name": name, "offset": offset, "size": len(data),
                       "sha256": hashlib.sha256(expected).hexdigest(),
                       "sha256_healthy": hashlib.sha256(data).hexdigest(),
-                      "unreadable": hole[1] if hole else 0})
+                      "unreadable": unreadable})
     size = len(card)
     # Where no file is: the FAT and root directory of a FAT card, the end of an NTFS card
     # with its backup boot sector.
-    if args.kind == "fat16":
+    if args.kind == "fat16" and not args.unreadable_start:
         reserved, fats, fat_size = struct.unpack("<H", card[14:16])[0], card[16], struct.unpack("<H", card[22:24])[0]
         holes.append((align_up(reserved * SECTOR, PAGE), PAGE))                          # inside the first FAT
         holes.append(((reserved + fats * fat_size) * SECTOR // PAGE * PAGE, PAGE))      # the root directory
@@ -197,6 +206,7 @@ def main():
     b.add_argument("outdir")
     b.add_argument("--fail-sector0", action="store_true")
     b.add_argument("--dead-after", type=float)
+    b.add_argument("--unreadable-start", nargs="+", default=[], metavar="NAME")
     c = sub.add_parser("check")
     c.add_argument("outdir")
     c.add_argument("scan")

@@ -119,6 +119,30 @@ PY
 case_fat16_card() { check_card fat16; }
 case_ntfs_card() { check_card ntfs; }
 
+# The first 4 KiB of a JPEG and of a PNG known by name cannot be read: the signature test
+# cannot type them, so their names do. They are listed by name and folder with their
+# unreadable bytes and saved whole with zeros there; a kind not looked for stays out.
+case_fat16_unreadable_first_sector() {
+    python3 "$failing_card" build fat16 card --unreadable-start sound.jpg sound.png
+    serve failing card/card.img --filter=ddrescue ddrescue-mapfile=card/bad.map
+    expect_exit 0 "$cli" scan failing/mnt/card --types all --json --save saved
+    python3 "$failing_card" check card out.txt
+    python3 - out.txt <<'PY'
+import json, sys
+finds = {f["path"]: f for f in json.load(open(sys.argv[1]))["finds"]}
+for path, unreadable in (("DCIM/IMG_0005.JPG", 4096), ("DCIM/IMG_0006.PNG", 1519)):
+    find = finds.get(path)
+    assert find, (path, sorted(finds))
+    assert find["status"] == "existing" and find["unreadable_bytes"] == unreadable, find
+    assert find["saved_to"] == "saved/" + path, find
+PY
+    expect_exit 0 "$cli" scan failing/mnt/card --types png --json
+    python3 -c 'import json,sys; p={f["path"] for f in json.load(open("out.txt"))["finds"]}; assert p=={"DCIM/IMG_0002.PNG","DCIM/IMG_0006.PNG"}, p'
+    expect_exit 0 "$cli" scan failing/mnt/card --types jpg
+    grep -q "^DCIM/IMG_0005.JPG .*existing.*(damaged: 4,096 bytes unreadable)" out.txt ||
+        { cat out.txt >&2; fail "the JPEG is not listed by name with its damage"; }
+}
+
 # Sector 0 cannot be read: the volume opens from its backup boot sector and says so.
 check_backup_boot() {
     local kind=$1 want_fs=$2

@@ -16,6 +16,8 @@
 #include "engine/SaveBatch.h"
 #include "fat/FATDriver.h"
 #include "fat/FATEntryNames.h"
+#include "platform/MemoryDevice.h"
+#include "sources/DriverFactory.h"
 #include "tests/engine/TestSupport.h"
 #include "tests/fat/FatFixtures.h"
 #include "tests/fat/VolumeTestSupport.h"
@@ -127,6 +129,82 @@ TEST_P(FatNamesTest, WithoutNamesTheScanCarvesAlone)
 
 INSTANTIATE_TEST_SUITE_P(Images, FatNamesTest, ::testing::Values("fat12", "fat16", "fat32"),
                          [](const auto& info) { return std::string(info.param); });
+
+// A file known by name whose first sector cannot be read (a failing card) is typed by its
+// name's extension when the user looks for that kind, and listed with its unreadable
+// bytes; a file whose first bytes read is typed by them alone.
+struct FirstSectorCase {
+    const char* label;
+    const char* path;
+    bool unreadable;   // the first sector fails; otherwise it reads as zeros
+    int row;           // the one kind looked for
+    bool listed;
+};
+
+std::ostream& operator<<(std::ostream& out, const FirstSectorCase& c)
+{
+    return out << c.label;
+}
+
+class FirstSectorTest : public ::testing::TestWithParam<FirstSectorCase> {};
+
+TEST_P(FirstSectorTest, TypedByTheNameOnlyWhenTheFirstBytesCannotBeRead)
+{
+    const FirstSectorCase& c = GetParam();
+    const auto path = FatFixtures() / "names_fat16.img";
+    uint64_t at = 0;
+    Bytes want;
+    {
+        auto sound = OpenImage(path);
+        ASSERT_TRUE(sound);
+        uint32_t found = 0;
+        ASSERT_TRUE(sound->Scan(nullptr, found));
+        for (CFSFile* file : AllFiles(*sound))
+            if (PathOf(*file) == c.path) {
+                at = file->m_extents.front().offset;
+                want = ReadContentOf(*file);
+            }
+    }
+    ASSERT_GT(at, 0u);
+    ASSERT_GT(want.size(), 512u);
+    std::fill_n(want.begin(), 512, 0);
+
+    Bytes image = ReadFileBytes(path);
+    if (!c.unreadable)
+        std::fill_n(image.begin() + std::ptrdiff_t(at), 512, 0);
+    auto device = std::make_shared<CFailingRangeDevice>(std::make_shared<CMemoryDevice>(image));
+    if (c.unreadable)
+        device->FailRange(at, 512);
+    std::unique_ptr<CLogicalDriver> driver = RecogniseVolume(device, "card.img", "", "card", DRIVE_REMOVABLE);
+    ASSERT_TRUE(driver);
+    driver->m_typeSelection.SetAll(false);
+    driver->m_typeSelection.SetRow(c.row, true);
+    CRecordingObserver sink;
+    uint32_t found = 0;
+    ASSERT_TRUE(driver->Scan(&sink, found));
+
+    CFSFile* file = nullptr;
+    for (CFSFile* each : AllFiles(*driver))
+        if (PathOf(*each) == c.path)
+            file = each;
+    ASSERT_EQ(file != nullptr, c.listed);
+    if (!file)
+        return;
+    EXPECT_EQ(file->GetType(), "JPG");
+    EXPECT_EQ(file->UnreadableBytes(), 512u);
+    EXPECT_EQ(std::count(sink.m_found.begin(), sink.m_found.end(), file), 1);
+    EXPECT_EQ(ReadContentOf(*file), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FirstSectorTest,
+    ::testing::Values(FirstSectorCase{"live", "DCIM/100CANON/IMG_0001.JPG", true, ROW_JPG, true},
+                      FirstSectorCase{"deleted", "DCIM/100CANON/_MG_0002.JPG", true, ROW_JPG, true},
+                      FirstSectorCase{"long_name", "Ferien/Sommer été 2024/Strand am Meer – Tag 1.jpg", true, ROW_JPG,
+                                      true},
+                      FirstSectorCase{"kind_not_looked_for", "DCIM/100CANON/IMG_0001.JPG", true, ROW_PNG, false},
+                      FirstSectorCase{"readable_but_no_jpeg", "DCIM/100CANON/IMG_0001.JPG", false, ROW_JPG, false}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(FatNames, SavingKeepsTheFoldersAndNeverFollowsALinkInTheWay)
 {
@@ -297,23 +375,43 @@ TEST(FatEntryNames, ChecksumGivesBackTheLostFirstByteOfADeletedName)
 struct NameCase {
     const char* raw11;
     uint8_t caseFlags;
+    OemCodePage page;
     const char* text;
 };
+
+std::ostream& operator<<(std::ostream& out, const NameCase& c)
+{
+    return out << c.text;
+}
 
 class ShortNameTextTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(ShortNameTextTest, ReadsAsTheSystemsShowIt)
 {
-    EXPECT_EQ(ShortNameText(reinterpret_cast<const uint8_t*>(GetParam().raw11), GetParam().caseFlags),
+    EXPECT_EQ(ShortNameText(reinterpret_cast<const uint8_t*>(GetParam().raw11), GetParam().caseFlags,
+                            GetParam().page),
               GetParam().text);
 }
 
+constexpr OemCodePage k437 = OemCodePage::Cp437;
+constexpr OemCodePage k850 = OemCodePage::Cp850;
+
 INSTANTIATE_TEST_SUITE_P(Names, ShortNameTextTest,
-                         ::testing::Values(NameCase{"IMG_0001JPG", 0, "IMG_0001.JPG"},
-                                           NameCase{"README     ", 0, "README"},
-                                           NameCase{"README  TXT", 0x18, "readme.txt"},
-                                           NameCase{"\x05" "BC     JPG", 0, "_BC.JPG"},
-                                           NameCase{"CAF\x82    JPG", 0, "CAF_.JPG"}));
+                         ::testing::Values(NameCase{"IMG_0001JPG", 0, k437, "IMG_0001.JPG"},
+                                           NameCase{"README     ", 0, k437, "README"},
+                                           NameCase{"README  TXT", 0x18, k437, "readme.txt"},
+                                           // 0x05 stands for 0xE5 as first byte only
+                                           NameCase{"\x05" "BC     JPG", 0, k437, "\xCF\x83" "BC.JPG"},
+                                           NameCase{"\x05" "BC     JPG", 0, k850, "\xC3\x95" "BC.JPG"},
+                                           NameCase{"A\x05      JPG", 0, k437, "A\x05.JPG"},
+                                           NameCase{"CAF\x82    JPG", 0, k437, "CAF\xC3\xA9.JPG"},
+                                           // the lower-case flags leave letters beyond ASCII alone
+                                           NameCase{"\x8e" "RGER   TXT", 0x18, k437, "\xC3\x84rger.txt"},
+                                           // the bytes where 437 and 850 differ
+                                           NameCase{"\x9dRE     JPG", 0, k437, "\xC2\xA5RE.JPG"},
+                                           NameCase{"\x9dRE     JPG", 0, k850, "\xC3\x98RE.JPG"},
+                                           NameCase{"\xe1\xb0\xff     \xd1  ", 0, k437, "\xC3\x9F\xE2\x96\x91\xC2\xA0.\xE2\x95\xA4"},
+                                           NameCase{"\xe1\xb0\xff     \xd1  ", 0, k850, "\xC3\x9F\xE2\x96\x91\xC2\xA0.\xC3\x90"}));
 
 TEST(FatEntryNames, Utf16BecomesUtf8AndBrokenSurrogatesAreReplaced)
 {

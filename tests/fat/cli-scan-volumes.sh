@@ -5,7 +5,8 @@
 # FAT image with folders and long names, the files come back by name: listed with path
 # and status, in JSON with times and extents, saved in their folders, filtered by
 # --deleted-only, and left to carving alone with --no-names; a deleted file whose clusters a
-# later file took is listed, and saved apart, only when asked for.
+# later file took is listed, and saved apart, only when asked for. Short names with letters
+# beyond ASCII are read in the chosen code page (437 unless --codepage says 850).
 set -euo pipefail
 
 cli=$(realpath "${1:?usage: cli-scan-volumes.sh SNAPMEND_CLI}")
@@ -121,3 +122,43 @@ assert os.path.getsize(kept_old["saved_to"]) == kept_old["size"]
 assert not os.path.exists(os.path.join("kept", old))
 PY
 echo "overwritten: ok"
+
+# ---- Short names in an OEM code page --------------------------------------------------
+# mtools writes a name that fits 8.3 in upper case as a short entry alone, in its code
+# page: 850 here, where 0x9D is "Ø" (437: "¥"). "ÅRHUS.JPG" then gets 0x05 as its first
+# byte, which stands for 0xE5 (437: "σ", 850: "Õ"). "Øl.jpg" has a long name.
+oem=$work/oem.img
+mkfs.fat -C -F 16 -S 512 -s 4 "$oem" 32768 >/dev/null
+printf 'default_codepage=850\n' >"$work/mtools850"
+for name in CAFÉ.JPG ØRE.JPG ÅRHUS.JPG Øl.jpg; do
+    MTOOLSRC=$work/mtools850 MTOOLS_SKIP_CHECK=1 mcopy -i "$oem" "$work/fat/pictures/a.jpg" "::/$name"
+done
+python3 - "$oem" <<'PY'
+import struct, sys
+with open(sys.argv[1], "r+b") as image:
+    boot = image.read(512)
+    sector, reserved, fats = struct.unpack_from("<HxHB", boot, 11)
+    root = (reserved + fats * struct.unpack_from("<H", boot, 22)[0]) * sector
+    image.seek(root)
+    entries = image.read(16 * 32)
+    at = entries.index(b"\x8fRHUS   JPG")
+    image.seek(root + at)
+    image.write(b"\x05")
+PY
+"$cli" scan "$oem" --types jpg --json --save oem437 >oem437.json 2>/dev/null
+"$cli" scan "$oem" --types jpg --json --save oem850 --codepage 850 >oem850.json 2>/dev/null
+"$cli" scan "$oem" --types jpg --codepage 850 >oem850.txt 2>/dev/null
+grep -q '^ØRE.JPG .*, existing$' oem850.txt || { cat oem850.txt; echo "no line for ØRE.JPG"; exit 1; }
+if "$cli" scan "$oem" --codepage 1252 >/dev/null 2>&1; then echo "code page 1252 taken"; exit 1; fi
+python3 - "$work/fat/pictures/a.jpg" <<'PY'
+import hashlib, json, sys
+original = hashlib.sha256(open(sys.argv[1], "rb").read()).hexdigest()
+for page, names in (("437", {"CAFÉ.JPG", "¥RE.JPG", "σRHUS.JPG", "Øl.jpg"}),
+                    ("850", {"CAFÉ.JPG", "ØRE.JPG", "ÕRHUS.JPG", "Øl.jpg"})):
+    finds = json.load(open(f"oem{page}.json", encoding="utf-8"))["finds"]
+    assert {f["path"] for f in finds} == names, (page, [f["path"] for f in finds])
+    for f in finds:
+        assert f["saved_to"] == f"oem{page}/" + f["path"], f
+        assert hashlib.sha256(open(f["saved_to"].encode("utf-8"), "rb").read()).hexdigest() == original, f
+PY
+echo "code pages: ok"
