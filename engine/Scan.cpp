@@ -167,6 +167,17 @@ private:
     std::map<const CDirectory*, std::set<std::string>> m_taken;
 };
 
+// The first bytes of a coded content: its first unit, read from the device and decoded.
+bool ReadCodedHeader(CDriver& driver, const KnownEntry& known, uint8_t* header, size_t bytes)
+{
+    CCodedContent content(known.extents, known.coding, known.size,
+                          [&driver](uint64_t offset, uint8_t* buffer, size_t length, uint64_t&) {
+                              return driver.ReadScatteredBytes(offset, buffer, length);
+                          });
+    uint64_t damaged = 0;
+    return content.ReadAt(0, header, bytes, damaged) > 0;
+}
+
 } // namespace
 
 bool CLogicalDriver::ListKnownFiles(KnownListing& listing)
@@ -248,11 +259,16 @@ bool CLogicalDriver::AddKnownFiles(const KnownListing& listing, CClaimedUnits& c
         // The signature test on the content's first bytes.
         std::array<uint8_t, kHeaderBytes> header{};
         const ByteExtent& first = known->extents.front();
-        if (first.isHole)
-            continue;
-        const size_t headerBytes = static_cast<size_t>(std::min<uint64_t>({kHeaderBytes, first.length, known->size}));
-        if (!ReadScatteredBytes(first.offset, header.data(), headerBytes))
-            continue;
+        if (known->coding.IsCoded()) {
+            if (!ReadCodedHeader(*this, *known, header.data(), header.size()))
+                continue;
+        } else {
+            if (first.isHole)
+                continue;
+            const size_t headerBytes = static_cast<size_t>(std::min<uint64_t>({kHeaderBytes, first.length, known->size}));
+            if (!ReadScatteredBytes(first.offset, header.data(), headerBytes))
+                continue;
+        }
         const FileTypeCode type = KindOfNamedFile(m_pRecogniser->IdentifyHeader(header.data()), known->name,
                                                   m_typeSelection);
         if (type == FT_NONE)
@@ -276,6 +292,7 @@ bool CLogicalDriver::AddKnownFiles(const KnownListing& listing, CClaimedUnits& c
         entry->m_nSize = known->size;
         entry->m_nSizeOnDisk = SizeOnDisk(known->size);
         entry->m_extents = known->extents;
+        entry->m_coding = known->coding;
         folder->AppendChild(file.release());
         Claim(known->units, claimed);
         // What is known of its unreadable bytes so far; reading the content tells exactly.
