@@ -50,6 +50,11 @@ nlohmann::ordered_json FindJson(CFSFile& file)
         else
             extents.push_back({{"offset", extent.offset}, {"length", extent.length}});
     }
+    // A compressed file's extents are where its units lie as stored: the content is what
+    // they decompress to.
+    nlohmann::ordered_json compression = nullptr;
+    if (file.m_coding.IsCoded())
+        compression = {{"method", file.m_coding.decoder->Name()}, {"unit_bytes", file.m_coding.unitBytes}};
     const FindOrigin origin = file.GetOrigin();
     nlohmann::ordered_json times = nullptr;
     if (origin != FindOrigin::Carved)
@@ -66,6 +71,7 @@ nlohmann::ordered_json FindJson(CFSFile& file)
         {"byte_offset", file.GetContentOffset()},
         {"times", times},
         {"extents", extents},
+        {"compression", compression},
         {"unreadable_bytes", file.UnreadableBytes()},
     };
 }

@@ -12,6 +12,12 @@ size_t ReadFindBytesAt(const CFSFile& find, uint64_t position, uint8_t* buffer, 
     if (!buffer || position >= find.m_nSize)
         return 0;
     bytes = static_cast<size_t>(std::min<uint64_t>(bytes, find.m_nSize - position));
+    if (find.m_coding.IsCoded()) {
+        // The units that hold the bytes, decoded (damaged ones as ReadContent gives them).
+        uint64_t damaged = 0;
+        return CCodedContent(find.m_extents, find.m_coding, find.m_nSize, find.StoredReader())
+            .ReadAt(position, buffer, bytes, damaged);
+    }
     size_t done = 0;
     uint64_t extentStart = 0;   // where the extent begins in the content
     for (const ByteExtent& extent : find.m_extents) {

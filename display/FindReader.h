@@ -8,6 +8,7 @@
 class CFSFile;
 
 // Copies up to `bytes` bytes of the find's content from `position` into buffer, through
-// its driver (holes read as zeros). Fewer bytes at the end of the content and where it
-// cannot be read further (as ReadContent ends it); 0 past the end. Any thread.
+// its driver (holes read as zeros; a coded content decoded). Fewer bytes at the end of
+// the content and where it cannot be read further (as ReadContent ends it); 0 past the
+// end. Any thread.
 size_t ReadFindBytesAt(const CFSFile& find, uint64_t position, uint8_t* buffer, size_t bytes);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/ByteExtent.h"
+#include "engine/CodedContent.h"
 #include "engine/FileTypes.h"
 #include "engine/KnownFiles.h"
 #include "engine/SaveObserver.h"
@@ -145,10 +146,20 @@ public:
     // status of its kind.
     std::string GetStatusText() override;
 
-    // Where the content lies on the device, in order.
+    // Reads the stored bytes of a coded content from the device, as ReadContent does.
+    StoredBytesReader StoredReader() const;
+
+    // Where the content lies on the device, in order; for a coded content (m_coding),
+    // where its stored units lie.
     std::vector<ByteExtent> m_extents;
+    ContentCoding m_coding;
 
 private:
+    // ReadContent's two ways: the extents as they are, or unit by unit decoded. False
+    // only when stopped; `ended` when the content ended early.
+    bool ReadExtentsContent(CFile& out, ISaveObserver* observer, uint64_t& unreadable, bool& ended) const;
+    bool ReadCodedContent(CFile& out, ISaveObserver* observer, uint64_t& unreadable, bool& ended) const;
+
     mutable std::atomic<uint64_t> m_nUnreadableBytes{0};
     mutable std::atomic<bool> m_bUnreadableCounted{false};
 };

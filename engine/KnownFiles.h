@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/ByteExtent.h"
+#include "engine/ContentCoding.h"
 
 // `count` consecutive allocation units from `first`.
 struct UnitRun {
@@ -49,6 +50,9 @@ struct KnownEntry {
     // file whose units were taken by another) is not handed over at all.
     std::vector<ByteExtent> extents;
     std::vector<UnitRun> units;
+    // How the content is kept: coded in units (NTFS compression), the extents then
+    // holding the stored units; by default the extents are the content.
+    ContentCoding coding;
 };
 
 // What a driver's directory pass hands to the scan.

@@ -1,5 +1,6 @@
 // The one content reader: a file's extents, read through its driver, written out in the
-// driver's chunks; and the bytes of a find read into memory for the scan's observer.
+// driver's chunks (or, for a coded content, its units decoded one at a time); and the
+// bytes of a find read into memory for the scan's observer.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -21,6 +22,22 @@ bool CFSFile::ReadContent(CFile& out, ISaveObserver* observer) const
         observer->OnFileProgress(0, m_nSize);
     }
 
+    uint64_t unreadable = 0;
+    bool ended = false;
+    if (m_coding.IsCoded() ? !ReadCodedContent(out, observer, unreadable, ended)
+                           : !ReadExtentsContent(out, observer, unreadable, ended))
+        return false;   // stopped
+    // A content cut short by a lost device says nothing about what was not read.
+    if (!ended || !m_pDriver || !m_pDriver->DeviceLost()) {
+        m_nUnreadableBytes.store(unreadable, std::memory_order_relaxed);
+        m_bUnreadableCounted.store(true, std::memory_order_relaxed);
+    }
+    return true;
+}
+
+bool CFSFile::ReadExtentsContent(CFile& out, ISaveObserver* observer, uint64_t& unreadable, bool& ended) const
+{
+    const bool stoppable = observer != nullptr;
     CLogicalDriver* driver = m_pDriver;
     std::vector<uint8_t> chunk;
     if (driver && driver->m_nContentChunkBytes != 0) {
@@ -32,8 +49,7 @@ bool CFSFile::ReadContent(CFile& out, ISaveObserver* observer) const
     }
 
     uint64_t done = 0;
-    uint64_t unreadable = 0;
-    bool ended = chunk.empty();
+    ended = chunk.empty();
     for (const ByteExtent& extent : m_extents) {
         for (uint64_t at = 0; !ended && at < extent.length && done < m_nSize;) {
             if (stoppable && StopRequested())
@@ -65,12 +81,42 @@ bool CFSFile::ReadContent(CFile& out, ISaveObserver* observer) const
                 observer->OnFileProgress(done, m_nSize);
         }
     }
-    // A content cut short by a lost device says nothing about what was not read.
-    if (!ended || !driver || !driver->DeviceLost()) {
-        m_nUnreadableBytes.store(unreadable, std::memory_order_relaxed);
-        m_bUnreadableCounted.store(true, std::memory_order_relaxed);
+    return true;
+}
+
+bool CFSFile::ReadCodedContent(CFile& out, ISaveObserver* observer, uint64_t& unreadable, bool& ended) const
+{
+    CCodedContent content(m_extents, m_coding, m_nSize, StoredReader());
+    ended = !content.Ready();   // no room to decode into: the content is empty
+    uint64_t done = 0;
+    for (uint64_t unit = 0; !ended && unit < content.UnitCount(); ++unit) {
+        if (observer && StopRequested())
+            return false;
+        if (!content.ReadUnit(unit, unreadable)) {
+            ended = true;   // past the device's end, or the device went away
+            break;
+        }
+        if (observer && StopRequested())
+            return false;
+        const size_t length = content.UnitLength(unit);
+        out.Write(content.Unit(), length);
+        done += length;
+        if (observer)
+            observer->OnFileProgress(done, m_nSize);
     }
     return true;
+}
+
+StoredBytesReader CFSFile::StoredReader() const
+{
+    CLogicalDriver* driver = m_pDriver;
+    return [driver](uint64_t offset, uint8_t* buffer, size_t bytes, uint64_t& unreadable) {
+        // Stored bytes cut short by the image's end cannot be decoded: the content ends.
+        const uint64_t deviceBytes = driver && driver->m_hDevice ? driver->m_hDevice->Size() : 0;
+        if (offset > deviceBytes || bytes > deviceBytes - offset)
+            return false;
+        return driver->ReadDeviceBytesSalvaging(offset, buffer, bytes, unreadable);
+    };
 }
 
 void CFSFile::NoteKnownUnreadableBytes()

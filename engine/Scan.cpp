@@ -169,6 +169,17 @@ private:
     std::map<const CDirectory*, std::set<std::string>> m_taken;
 };
 
+// The first bytes of a coded content: its first unit, read from the device and decoded.
+bool ReadCodedHeader(CDriver& driver, const KnownEntry& known, uint8_t* header, size_t bytes)
+{
+    CCodedContent content(known.extents, known.coding, known.size,
+                          [&driver](uint64_t offset, uint8_t* buffer, size_t length, uint64_t&) {
+                              return driver.ReadScatteredBytes(offset, buffer, length);
+                          });
+    uint64_t damaged = 0;
+    return content.ReadAt(0, header, bytes, damaged) > 0;
+}
+
 } // namespace
 
 bool CLogicalDriver::ListKnownFiles(KnownListing& listing)
@@ -251,17 +262,20 @@ bool CLogicalDriver::AddKnownFiles(const KnownListing& listing, CClaimedUnits& c
         // The signature test on the content's first bytes.
         std::array<uint8_t, kHeaderBytes> header{};
         const ByteExtent& first = known->extents.front();
-        if (first.isHole && !overwritten)
-            continue;
-        const size_t headerBytes = static_cast<size_t>(std::min<uint64_t>({kHeaderBytes, first.length, known->size}));
         // A direct read that fails is read again salvaging, which notes the unreadable
         // sectors.
         uint64_t unreadable = 0;
-        const bool headerRead = !first.isHole &&
-                                (ReadScatteredBytes(first.offset, header.data(), headerBytes) ||
-                                 ReadDeviceBytesSalvaging(first.offset, header.data(), headerBytes, unreadable));
+        bool headerRead = false;
+        if (known->coding.IsCoded()) {
+            headerRead = ReadCodedHeader(*this, *known, header.data(), header.size());
+        } else if (!first.isHole) {
+            const size_t headerBytes =
+                static_cast<size_t>(std::min<uint64_t>({kHeaderBytes, first.length, known->size}));
+            headerRead = ReadScatteredBytes(first.offset, header.data(), headerBytes) ||
+                         ReadDeviceBytesSalvaging(first.offset, header.data(), headerBytes, unreadable);
+        }
         if (!headerRead && !overwritten)
-            continue;   // the device went away
+            continue;   // a hole where it begins, a first unit that does not decode, or the device went away
         const FileTypeCode signature =
             headerRead && unreadable == 0 ? m_pRecogniser->IdentifyHeader(header.data()) : FileTypeCode{FT_NONE};
         // When its first bytes are unreadable, or another file's bytes lie where an
@@ -293,6 +307,7 @@ bool CLogicalDriver::AddKnownFiles(const KnownListing& listing, CClaimedUnits& c
         entry->m_nSize = known->size;
         entry->m_nSizeOnDisk = SizeOnDisk(known->size);
         entry->m_extents = known->extents;
+        entry->m_coding = known->coding;
         folder->AppendChild(file.release());
         // An overwritten file's units hold another file's bytes: the sweep carves them.
         if (!overwritten)

@@ -2,14 +2,19 @@
 // harness lays out a volume of 1 MiB (512-byte sectors, 1 KiB clusters) whose table lies at
 // cluster 16 and is mapped by a record 0 of its own; the input's 1 KiB pieces become
 // records 1 onwards, each one that begins with "FILE" stored with its fix-ups as a driver
-// writes them (so the fuzzer reaches the attributes), the rest as they are. Whatever the
-// bytes, the pass ends; every file's content lies on the volume or in holes, adds up to its
-// size, and every cluster it names is one of the volume's.
+// writes them (so the fuzzer reaches the attributes), the rest as they are; the input is
+// laid again over every cluster past the table, so runs lead to bytes of the input. Whatever
+// the bytes, the pass ends; every file's content lies on the volume or in holes, adds up to
+// its size (a compressed one to its whole units), every cluster it names is one of the
+// volume's, and its content reads through the content reader (compressed units
+// decompressed) to at most its size. The input is decompressed as one unit too.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "engine/CodedContent.h"
+#include "ntfs/Lznt1.h"
 #include "ntfs/MFTFiles.h"
 #include "ntfs/MFTReader.h"
 
@@ -79,20 +84,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (std::memcmp(table + n * kRecordBytes, "FILE", 4) == 0)
             Protect(table + n * kRecordBytes);
     WriteTableRecord(table, records);
+    for (uint64_t at = (kTableCluster * kClusterBytes) + records * kRecordBytes; size > 0 && at < volume.size();
+         at += size)
+        std::memcpy(volume.data() + at, data, std::min<uint64_t>(size, volume.size() - at));
+
+    std::vector<uint8_t> unit(64 * 1024);
+    size_t sound = 0;
+    if (DecompressLznt1(data, size, unit.data(), unit.size(), &sound) != (sound == unit.size()) || sound > unit.size())
+        std::abort();
 
     MFTGeometry geometry;
     geometry.clusterBytes = kClusterBytes;
     geometry.clusterCount = kClusters;
     geometry.recordBytes = kRecordBytes;
     geometry.mftCluster = kTableCluster;
-    CMFTReader reader(
-        [&](uint64_t offset, uint8_t* buffer, size_t bytes) {
-            if (offset > volume.size() || bytes > volume.size() - offset)
-                return false;
-            std::memcpy(buffer, volume.data() + offset, bytes);
-            return true;
-        },
-        geometry);
+    const VolumeReader read = [&](uint64_t offset, uint8_t* buffer, size_t bytes) {
+        if (offset > volume.size() || bytes > volume.size() - offset)
+            return false;
+        std::memcpy(buffer, volume.data() + offset, bytes);
+        return true;
+    };
+    CMFTReader reader(read, geometry);
     std::string why;
     if (!reader.Open(why) || reader.RecordCount() != records)
         std::abort();   // the harness's own record 0 always maps the table
@@ -108,11 +120,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::abort();
             length += extent.length;
         }
-        if (length != file.size)
+        const uint64_t unitBytes = file.layout.compressionUnitBytes;
+        if (length != (unitBytes ? (file.size + unitBytes - 1) / unitBytes * unitBytes : file.size))
             std::abort();
         for (const DataRun& run : file.layout.clusters)
             if (run.sparse || run.lcn >= kClusters || run.length > kClusters - run.lcn)
                 std::abort();
+        if (unitBytes != 0) {
+            CCodedContent content(file.layout.extents, {&Lznt1Decoder(), uint32_t(unitBytes)}, file.size,
+                                  [&read](uint64_t offset, uint8_t* buffer, size_t bytes, uint64_t&) {
+                                      return read(offset, buffer, bytes);
+                                  });
+            std::vector<uint8_t> bytes(std::min<uint64_t>(file.size, 256 * 1024));
+            uint64_t damaged = 0;
+            if (content.ReadAt(0, bytes.data(), bytes.size(), damaged) > bytes.size() || damaged > file.size)
+                std::abort();
+        }
     }
     return 0;
 }

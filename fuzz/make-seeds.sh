@@ -142,6 +142,25 @@ for n in range(1, 40):
     out += record
 open(sys.argv[2], 'wb').write(out)
 PY
+# The same table with the files' non-resident $DATA marked compressed (16-cluster units),
+# so that the pass reads their clusters as compressed units.
+python3 - "$root/mft/seed-mkntfs" "$root/mft/seed-compressed" <<'PY'
+import struct, sys
+table = bytearray(open(sys.argv[1], 'rb').read())
+for base in range(0, len(table) - 1023, 1024):
+    if table[base:base + 4] != b'FILE':
+        continue
+    at = base + struct.unpack_from('<H', table, base + 20)[0]
+    while at + 8 <= base + 1024:
+        kind, length = struct.unpack_from('<II', table, at)
+        if kind == 0xFFFFFFFF or length < 16 or at + length > base + 1024:
+            break
+        if kind == 0x80 and table[at + 8] == 1 and table[at + 9] == 0:
+            struct.pack_into('<H', table, at + 12, 0x0001)   # compressed
+            struct.pack_into('<H', table, at + 34, 4)        # units of 2^4 clusters
+        at += length
+open(sys.argv[2], 'wb').write(table)
+PY
 
 # ---- exFAT: a 256 KiB card with 512-byte clusters written through exfat-fuse ---------
 # Folders, the pictures, a fragmented file and deletions. The first byte asks the target

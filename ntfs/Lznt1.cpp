@@ -41,9 +41,11 @@ bool DecompressChunk(const uint8_t* in, size_t inBytes, uint8_t* out, size_t out
 
 } // namespace
 
-bool DecompressLznt1(const uint8_t* data, size_t bytes, uint8_t* out, size_t outBytes)
+bool DecompressLznt1(const uint8_t* data, size_t bytes, uint8_t* out, size_t outBytes, size_t* sound)
 {
     std::memset(out, 0, outBytes);
+    if (sound)
+        *sound = outBytes;
     size_t at = 0;
     size_t chunkOut = 0;
     while (at + 2 <= bytes && chunkOut < outBytes) {
@@ -51,15 +53,17 @@ bool DecompressLznt1(const uint8_t* data, size_t bytes, uint8_t* out, size_t out
         if (header == 0)
             break;
         const size_t length = (header & 0x0FFF) + 1;   // bytes after the header
-        if (at + 2 + length > bytes)
-            return false;
         const uint8_t* chunk = data + at + 2;
         const size_t room = std::min(LZNT1_CHUNK_BYTES, outBytes - chunkOut);
-        if (header & 0x8000) {
-            if (!DecompressChunk(chunk, length, out + chunkOut, room))
-                return false;
-        } else {
+        bool decoded = at + 2 + length <= bytes;
+        if (decoded && (header & 0x8000))
+            decoded = DecompressChunk(chunk, length, out + chunkOut, room);
+        else if (decoded)
             std::memcpy(out + chunkOut, chunk, std::min(length, room));
+        if (!decoded) {
+            if (sound)
+                *sound = chunkOut;
+            return false;
         }
         chunkOut += LZNT1_CHUNK_BYTES;
         at += 2 + length;
@@ -67,41 +71,23 @@ bool DecompressLznt1(const uint8_t* data, size_t bytes, uint8_t* out, size_t out
     return true;
 }
 
-bool ReadCompressedStream(const std::vector<DataRun>& runs, uint32_t unitClusters, uint32_t clusterBytes, uint64_t size,
-                          const std::function<bool(uint64_t lcn, uint64_t count, uint8_t* buffer)>& readClusters,
-                          const std::function<bool(const uint8_t* bytes, size_t length)>& write)
-{
-    if (unitClusters == 0 || clusterBytes == 0)
-        return false;
-    const size_t unitBytes = size_t(unitClusters) * clusterBytes;
-    std::vector<uint8_t> stored(unitBytes);
-    std::vector<uint8_t> unit(unitBytes);
-    size_t run = 0;
-    for (uint64_t first = 0, done = 0; done < size; first += unitClusters) {
-        // The unit's allocated clusters, in VCN order, read one after another.
-        uint64_t allocated = 0;
-        while (run < runs.size() && runs[run].vcn + runs[run].length <= first)
-            ++run;
-        for (size_t r = run; r < runs.size() && runs[r].vcn < first + unitClusters; ++r) {
-            const uint64_t from = std::max(runs[r].vcn, first);
-            const uint64_t to = std::min(runs[r].vcn + runs[r].length, first + unitClusters);
-            if (from != first + allocated)
-                return false;   // a gap inside the unit's allocated clusters: not a unit NTFS writes
-            if (!readClusters(runs[r].lcn + (from - runs[r].vcn), to - from, stored.data() + allocated * clusterBytes))
-                return false;
-            allocated += to - from;
-        }
-        const uint8_t* bytes = unit.data();
-        if (allocated == unitClusters)
-            bytes = stored.data();
-        else if (allocated == 0)
-            std::memset(unit.data(), 0, unitBytes);
-        else if (!DecompressLznt1(stored.data(), allocated * clusterBytes, unit.data(), unitBytes))
-            return false;
-        const size_t take = size_t(std::min<uint64_t>(unitBytes, size - done));
-        if (!write(bytes, take))
-            return false;
-        done += take;
+namespace {
+
+class CLznt1Decoder : public IUnitDecoder {
+public:
+    const char* Name() const override { return "lznt1"; }
+    size_t Decode(const uint8_t* stored, size_t storedBytes, uint8_t* out, size_t outBytes) const override
+    {
+        size_t sound = outBytes;
+        DecompressLznt1(stored, storedBytes, out, outBytes, &sound);
+        return sound;
     }
-    return true;
+};
+
+} // namespace
+
+const IUnitDecoder& Lznt1Decoder()
+{
+    static const CLznt1Decoder decoder;
+    return decoder;
 }

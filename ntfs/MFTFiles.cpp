@@ -9,8 +9,6 @@ namespace {
 constexpr size_t FOLDER_DEPTH_LIMIT = 1024;
 constexpr uint64_t PROGRESS_EVERY = 4096;
 constexpr size_t FILTER_BATCH = 65536;
-// NTFS writes units of 16 clusters; larger ones than 256 are not read.
-constexpr uint16_t MAX_COMPRESSION_UNIT_LOG2 = 8;
 
 struct Folder {
     FileReference parent;
@@ -152,8 +150,7 @@ bool ReadMFTFiles(const CMFTReader& reader, const MFTFileFilter& keep, const MFT
         file.name = info.name.name;
         file.deleted = !header.InUse();
         file.compressed = info.data.Compressed();
-        if (file.compressed && info.data.compressionUnit >= 1 && info.data.compressionUnit <= MAX_COMPRESSION_UNIT_LOG2)
-            file.compressionUnitClusters = 1u << info.data.compressionUnit;
+        file.compressionUnitClusters = info.data.CompressionUnitClusters();
         file.encrypted = info.data.Encrypted();
         file.created = info.created;
         file.modified = info.modified;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/ContentCoding.h"
 #include "ntfs/NTFSBootSector.h"
 
 namespace {
@@ -241,12 +242,26 @@ StreamLayout CMFTReader::Layout(const AttributeValue& value) const
 
     const uint64_t clusterBytes = m_geometry.clusterBytes;
     const uint64_t size = value.dataSize;
-    const uint64_t initialized = std::min(value.initializedSize, size);
     layout.incomplete = value.runsDamaged;
+    // A compressed stream is mapped as stored, whole units up to the one that holds its
+    // last byte; the units themselves say what the content is. Its initialized size
+    // counts bytes of the content, not of the units.
+    uint64_t end = size;
+    uint64_t initialized = std::min(value.initializedSize, size);
+    if (value.Compressed()) {
+        const uint64_t unitBytes = uint64_t(value.CompressionUnitClusters()) * clusterBytes;
+        if (unitBytes == 0 || unitBytes > MAX_CODED_UNIT_BYTES) {
+            layout.incomplete = true;   // units that cannot be read: the content is unknown
+        } else {
+            layout.compressionUnitBytes = uint32_t(unitBytes);
+            end = (size + unitBytes - 1) / unitBytes * unitBytes;
+            initialized = end;
+        }
+    }
     uint64_t done = 0;
     uint64_t nextVcn = 0;
     for (const DataRun& run : value.Runs()) {
-        if (done >= size)
+        if (done >= end)
             break;
         if (run.vcn < nextVcn) {   // pieces that overlap: the map is not to be trusted
             layout.incomplete = true;
@@ -254,11 +269,11 @@ StreamLayout CMFTReader::Layout(const AttributeValue& value) const
         }
         if (run.vcn > nextVcn) {   // a piece that is missing (its extension record was lost)
             layout.incomplete = true;
-            const uint64_t gap = std::min((run.vcn - nextVcn) * clusterBytes, size - done);
+            const uint64_t gap = std::min((run.vcn - nextVcn) * clusterBytes, end - done);
             AppendExtent(layout.extents, 0, gap, true);
             done += gap;
         }
-        const uint64_t take = std::min(run.length * clusterBytes, size - done);
+        const uint64_t take = std::min(run.length * clusterBytes, end - done);
         if (run.sparse) {
             AppendExtent(layout.extents, 0, take, true);
         } else {
@@ -276,9 +291,9 @@ StreamLayout CMFTReader::Layout(const AttributeValue& value) const
         done += take;
         nextVcn = run.vcn + run.length;
     }
-    if (done < size) {
-        layout.incomplete = true;
-        AppendExtent(layout.extents, 0, size - done, true);
+    if (done < end) {
+        layout.incomplete = layout.incomplete || done < size;
+        AppendExtent(layout.extents, 0, end - done, true);
     }
     return layout;
 }

@@ -34,6 +34,9 @@ struct StreamLayout {
                                        // bytes past the initialized size
     std::vector<DataRun> clusters;     // the clusters it occupies (no sparse runs)
     bool incomplete = false;           // the runs map less than its size, or were damaged
+    // Of a non-resident compressed stream: its unit's bytes, `extents` then holding its
+    // units as stored, whole (see Lznt1.h); 0 for a stream whose extents are its content.
+    uint32_t compressionUnitBytes = 0;
 };
 
 class CMFTReader {

@@ -141,6 +141,12 @@ struct AttributeValue {
     // Sparse streams carry a compression unit too: the flag alone says compressed.
     bool Compressed() const { return flags & ATTR_FLAG_COMPRESSED; }
     bool Encrypted() const { return flags & ATTR_FLAG_ENCRYPTED; }
+    // The clusters of a compressed stream's unit; 0 when not compressed or when its unit
+    // is not one NTFS writes (16 clusters as a rule; more than 256 is not read).
+    uint32_t CompressionUnitClusters() const
+    {
+        return Compressed() && compressionUnit >= 1 && compressionUnit <= 8 ? 1u << compressionUnit : 0;
+    }
     // The pieces' runs in VCN order, one after another.
     std::vector<DataRun> Runs() const;
 };

@@ -1,6 +1,8 @@
 // The files an NTFS volume knows by name, for the scan: read from the master file table.
 #include <algorithm>
 
+#include "engine/CodedContent.h"
+#include "ntfs/Lznt1.h"
 #include "ntfs/MFTFiles.h"
 #include "ntfs/MFTReader.h"
 #include "ntfs/NTFSDriver.h"
@@ -36,6 +38,14 @@ std::vector<UnitRun> ClustersInUse(const std::vector<uint8_t>& bitmap, uint64_t 
     return runs;
 }
 
+// How a file's content is kept: compressed streams in LZNT1 units.
+ContentCoding CodingOf(const StreamLayout& layout)
+{
+    if (layout.compressionUnitBytes == 0)
+        return {};
+    return {&Lznt1Decoder(), layout.compressionUnitBytes};
+}
+
 } // namespace
 
 bool CNTFSDriver::ListKnownFiles(KnownListing& listing)
@@ -53,9 +63,10 @@ bool CNTFSDriver::ListKnownFiles(KnownListing& listing)
     // kinds are wanted); the clusters of every other live file are accounted for by the
     // cluster bitmap, so the table's millions of other files are never held.
     const MFTFileFilter keep = [&](MFTFile& file) {
-        // Compressed and encrypted content is not the file's bytes as it lies: such files
-        // are not offered (their clusters, in use, are not carved either).
-        if (file.encrypted || file.compressed || file.incomplete || file.size == 0 || file.layout.extents.empty())
+        // Encrypted content cannot be read without its key: such files are not offered
+        // (their clusters, in use, are not carved either). Compressed ones are read
+        // through their units.
+        if (file.encrypted || file.incomplete || file.size == 0 || file.layout.extents.empty())
             return false;
         // A deleted file whose clusters are in use again is listed only on request; its
         // first bytes may be another file's now, so its name may tell its kind instead.
@@ -63,9 +74,19 @@ bool CNTFSDriver::ListKnownFiles(KnownListing& listing)
             return m_bListOverwritten;
         const ByteExtent& first = file.layout.extents.front();
         uint8_t header[12] = {};
-        const size_t bytes = size_t(std::min<uint64_t>({sizeof header, first.length, file.size}));
-        return !first.isHole && read(first.offset, header, bytes) && m_pRecogniser &&
-               m_pRecogniser->IdentifyHeader(header) != FT_NONE;
+        bool headerRead = false;
+        if (file.layout.compressionUnitBytes != 0) {
+            uint64_t damaged = 0;
+            CCodedContent content(file.layout.extents, CodingOf(file.layout), file.size,
+                                  [&read](uint64_t offset, uint8_t* buffer, size_t bytes, uint64_t&) {
+                                      return read(offset, buffer, bytes);
+                                  });
+            headerRead = content.ReadAt(0, header, sizeof header, damaged) > 0;
+        } else {
+            const size_t bytes = size_t(std::min<uint64_t>({sizeof header, first.length, file.size}));
+            headerRead = !first.isHole && read(first.offset, header, bytes);
+        }
+        return headerRead && m_pRecogniser && m_pRecogniser->IdentifyHeader(header) != FT_NONE;
     };
     const MFTProgress progress = [](uint64_t, uint64_t) { return !StopRequested(); };
     std::vector<MFTFile> files;
@@ -100,6 +121,7 @@ bool CNTFSDriver::ListKnownFiles(KnownListing& listing)
                 extent.offset += volumeStart;
             entry.extents.push_back(extent);
         }
+        entry.coding = CodingOf(file.layout);
         for (const DataRun& run : file.layout.clusters)
             if (run.lcn <= UINT32_MAX)
                 entry.units.push_back({uint32_t(run.lcn), run.length});

@@ -6,6 +6,7 @@ set -euo pipefail
 
 cli=${SNAPMEND_CLI:?}
 card_image=${CARD_IMAGE:?}
+tests=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$(dirname "${BASH_SOURCE[0]}")/test_folder.sh"
 work_folder snapmend-cli-test
 
@@ -416,6 +417,43 @@ case_failed_save_leaves_no_empty_folder() {
     local left
     left=$(cd saved && find . -mindepth 1 | sort | tr '\n' ' ')
     [ "$left" = "./DCIM ./DCIM/100CANON ./DCIM/100CANON/IMG_0001.JPG ./KEEP " ] || fail "in the save folder: $left"
+}
+
+case_ntfs_compressed() {
+    # An NTFS volume written through ntfs-3g (FUSE, as root) with a folder marked compressed:
+    # its files, live and deleted, are listed at their paths with their units as stored and
+    # the method, and saved decompressed, byte for byte.
+    bash "$tests/ntfs/make-mft-volume.sh" volume >volume.log 2>&1 ||
+        { cat volume.log >&2; fail "could not build the NTFS volume"; }
+    expect_exit 0 "$cli" scan volume/named.img --types all --json --save saved
+    python3 - out.txt volume/expected.tsv <<'PY'
+import hashlib, json, sys
+doc = json.load(open(sys.argv[1]))
+assert doc["file_system"] == "NTFS", doc["file_system"]
+finds = {f["path"]: f for f in doc["finds"]}
+checked = 0
+for line in open(sys.argv[2]):
+    state, digest, path = line.rstrip("\n").split("\t")
+    if not path.startswith("Compressed/"):
+        continue
+    path = "DeletedFiles/" + path if state == "deleted" else path
+    assert path in finds, (path, sorted(finds))
+    find = finds[path]
+    assert find["status"] == ("deleted" if state == "deleted" else "existing"), find
+    assert find["compression"] == {"method": "lznt1", "unit_bytes": 65536}, find
+    units = (find["size"] + 65535) // 65536
+    assert sum(e["length"] for e in find["extents"]) == units * 65536, find
+    saved = open(find["saved_to"], "rb").read()
+    assert len(saved) == find["size"] and hashlib.sha256(saved).hexdigest() == digest, path
+    checked += 1
+assert checked == 4, checked
+plain = [f for f in doc["finds"] if not f["path"].startswith(("Compressed/", "DeletedFiles/Compressed/"))]
+assert plain and all(f["compression"] is None for f in plain), plain
+PY
+    # The text listing names them with their folders.
+    expect_exit 0 "$cli" scan volume/named.img --types all
+    grep -q '^Compressed/holes.bmp .*, existing$' out.txt || { cat out.txt >&2; fail "no line for Compressed/holes.bmp"; }
+    grep -q '^DeletedFiles/Compressed/gone.jpg .*, deleted$' out.txt || { cat out.txt >&2; fail "no line for the deleted one"; }
 }
 
 "case_${1:?usage: cli_test.sh CASE}"

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "carving/ByteOrder.h"
+#include "engine/CodedContent.h"
 #include "ntfs/DataRuns.h"
 #include "ntfs/Lznt1.h"
 #include "ntfs/MFTFiles.h"
@@ -69,9 +70,25 @@ struct Volume {
         return nullptr;
     }
 
+    // A file's content as the content reader gives it: its extents, or for a compressed
+    // file its units decompressed.
     std::string Content(const MFTFile& file) const
     {
         std::string bytes;
+        if (file.layout.compressionUnitBytes != 0) {
+            CCodedContent content(file.layout.extents, {&Lznt1Decoder(), file.layout.compressionUnitBytes}, file.size,
+                                  [this](uint64_t offset, uint8_t* buffer, size_t length, uint64_t&) {
+                                      if (offset > image.size() || length > image.size() - offset)
+                                          return false;
+                                      std::memcpy(buffer, image.data() + offset, length);
+                                      return true;
+                                  });
+            bytes.resize(file.size);
+            uint64_t damaged = 0;
+            bytes.resize(content.ReadAt(0, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), damaged));
+            EXPECT_EQ(damaged, 0u);
+            return bytes;
+        }
         for (const ByteExtent& extent : file.layout.extents) {
             if (extent.isHole)
                 bytes.append(extent.length, '\0');
@@ -203,31 +220,41 @@ TEST(MftNamedVolume, CompressedFilesDecompressWhole)
 {
     Volume volume = ReadNamedVolume();
     const uint32_t clusterBytes = volume.reader->Geometry().clusterBytes;
+    // How each unit of the compressed files is kept: all of them must be met.
+    std::map<std::string, int> unitKinds;
     int checked = 0;
     for (const ExpectedPicture& e : ExpectedPictures()) {
-        if (e.state != "compressed")
+        if (!e.path.starts_with("Compressed/"))
             continue;
         SCOPED_TRACE(e.path);
         const MFTFile* file = volume.Find(e.path);
         ASSERT_NE(file, nullptr);
         ASSERT_TRUE(file->compressed);
         ASSERT_EQ(file->compressionUnitClusters, 16u);
-        std::string content;
-        ASSERT_TRUE(ReadCompressedStream(
-            file->layout.clusters, file->compressionUnitClusters, clusterBytes, file->size,
-            [&](uint64_t lcn, uint64_t count, uint8_t* buffer) {
-                std::memcpy(buffer, volume.image.data() + lcn * clusterBytes, count * clusterBytes);
-                return true;
-            },
-            [&](const uint8_t* bytes, size_t length) {
-                content.append(reinterpret_cast<const char*>(bytes), length);
-                return true;
-            }));
+        ASSERT_EQ(file->layout.compressionUnitBytes, 16 * clusterBytes);
+        const std::string content = volume.Content(*file);
         EXPECT_EQ(content.size(), file->size);
         EXPECT_EQ(Sha(content), e.sha);
         ++checked;
+
+        // The units as stored: whole units, the allocated clusters first in each.
+        const uint64_t unitBytes = file->layout.compressionUnitBytes;
+        uint64_t span = 0;
+        std::vector<uint64_t> stored((file->size + unitBytes - 1) / unitBytes);
+        for (const ByteExtent& extent : file->layout.extents) {
+            if (!extent.isHole)
+                for (uint64_t at = 0; at < extent.length; at += clusterBytes)
+                    stored[(span + at) / unitBytes] += clusterBytes;
+            span += extent.length;
+        }
+        EXPECT_EQ(span, stored.size() * unitBytes);
+        for (uint64_t bytes : stored)
+            ++unitKinds[bytes == unitBytes ? "stored" : bytes == 0 ? "sparse" : "compressed"];
     }
-    EXPECT_EQ(checked, 2);
+    EXPECT_EQ(checked, 4);
+    EXPECT_GT(unitKinds["stored"], 0);
+    EXPECT_GT(unitKinds["sparse"], 0);
+    EXPECT_GT(unitKinds["compressed"], 0);
     // A gradient compresses well: its units hold LZNT1 data, not the bytes themselves.
     const MFTFile* flat = volume.Find("Compressed/flat.bmp");
     ASSERT_NE(flat, nullptr);

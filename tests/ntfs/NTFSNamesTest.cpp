@@ -1,7 +1,8 @@
 // The NTFS driver's scan on the volume written through ntfs-3g: the pictures the master file
 // table knows come first, live ones under their folders and deleted ones under DeletedFiles,
-// every one byte for byte; what no record names any more is carved, once; and saving keeps
-// the folders.
+// every one byte for byte (compressed ones decompressed); what no record names any more is
+// carved, once; saving keeps the folders; a compressed unit that no longer decompresses
+// marks its file damaged.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,7 +80,7 @@ TEST(NtfsNames, TheTableNamesEverySurvivingPictureAndCarvingFindsTheRest)
         SCOPED_TRACE(e.state + " " + e.path);
         const std::string livePath = e.path;
         const std::string deletedPath = "DeletedFiles/" + e.path;
-        if (e.state == "live") {
+        if (e.state == "live" || e.state == "compressed") {
             ASSERT_TRUE(volume.byPath.count(livePath));
             CFSFile& file = *volume.byPath[livePath];
             EXPECT_EQ(file.m_nStatus, FILE_STATUS_EXIST);
@@ -93,8 +94,7 @@ TEST(NtfsNames, TheTableNamesEverySurvivingPictureAndCarvingFindsTheRest)
             EXPECT_EQ(ShaOf(file), e.sha);
             ++expectedNamed;
         } else {
-            // Overwritten, compressed into LZNT1 data, or nameless: never offered by name
-            // as if intact.
+            // Overwritten or nameless: never offered by name as if intact.
             EXPECT_FALSE(volume.byPath.count(livePath));
             EXPECT_FALSE(volume.byPath.count(deletedPath));
         }
@@ -109,7 +109,7 @@ TEST(NtfsNames, TheTableNamesEverySurvivingPictureAndCarvingFindsTheRest)
         SCOPED_TRACE(e.path);
         if (e.state == "carved")
             EXPECT_EQ(carved[e.sha], 1);
-        else if (e.state == "live" || e.state == "deleted")
+        else
             EXPECT_EQ(carved[e.sha], 0);
     }
     EXPECT_EQ(volume.found, volume.files.size());
@@ -143,6 +143,18 @@ TEST(NtfsNames, SavingKeepsTheFolders)
     }
     EXPECT_TRUE(std::filesystem::exists(dest.Path() / "Fotos/Ñandú été/straße 写真.png"));
     EXPECT_TRUE(std::filesystem::exists(dest.Path() / "DeletedFiles/Gone/inner/pic.jpg"));
+    // Compressed files are saved as they read, not as they are stored.
+    int compressed = 0;
+    for (const ExpectedPicture& e : ExpectedPictures()) {
+        if (!e.path.starts_with("Compressed/"))
+            continue;
+        SCOPED_TRACE(e.path);
+        const Bytes saved = ReadFileBytes(dest.Path() / (e.state == "deleted" ? "DeletedFiles/" + e.path : e.path));
+        EXPECT_EQ(Sha256Hex(Sha256Of(std::string_view(reinterpret_cast<const char*>(saved.data()), saved.size()))),
+                  e.sha);
+        ++compressed;
+    }
+    EXPECT_GT(compressed, 0);
 }
 
 TEST(NtfsNames, AnOverwrittenDeletedFileIsListedOnlyWhenAskedAndNeverClaimsItsClusters)
@@ -234,5 +246,99 @@ TEST(NtfsNames, AFileWhoseFolderIsLostComesBackAsAnOrphanBelowDeletedFiles)
     ASSERT_TRUE(volume.byPath.count("DCIM/100CANON/IMG_0001.JPG"));
     EXPECT_EQ(volume.byPath["DCIM/100CANON/IMG_0001.JPG"]->m_nStatus, FILE_STATUS_EXIST);
 }
+
+// Where byte `at` of a find's stored stream lies on the device.
+uint64_t DeviceOffsetOf(const CFSFile& file, uint64_t at)
+{
+    for (const ByteExtent& extent : file.m_extents) {
+        if (at < extent.length) {
+            EXPECT_FALSE(extent.isHole);
+            return extent.offset + at;
+        }
+        at -= extent.length;
+    }
+    ADD_FAILURE() << "past the stored stream";
+    return 0;
+}
+
+struct DamageCase {
+    const char* name;
+    const char* path;
+    uint64_t unit;        // the compressed unit whose data is overwritten
+    int chunk;            // from which of its LZNT1 chunks on
+    bool listed;          // still offered by name (its first bytes still decompress)
+    uint64_t damaged;     // the bytes it then reports unreadable
+};
+
+class NtfsCompressedDamage : public ::testing::TestWithParam<DamageCase> {};
+
+// A copy of the volume with one compressed unit's data overwritten from one of its chunks
+// on: the file is listed with the unit's undecodable bytes counted as unreadable (zeros
+// from there), everything else of it byte for byte; or, when its first bytes are gone, it
+// is not offered by name. Nothing else on the volume changes.
+TEST_P(NtfsCompressedDamage, GivesADamagedFileAndNoCrash)
+{
+    const DamageCase& c = GetParam();
+    ScannedVolume intact;
+    ASSERT_TRUE(intact.byPath.count(c.path));
+    CFSFile& original = *intact.byPath[c.path];
+    ASSERT_TRUE(original.m_coding.IsCoded());
+    const uint64_t unitBytes = original.m_coding.unitBytes;
+    const Bytes originalContent = ReadContentOf(original);
+
+    Bytes image = ReadFileBytes(MftFixtures() / "named.img");
+    // The chunk's place: walk the chunk headers (12-bit length + 3) from the unit's start.
+    uint64_t at = c.unit * unitBytes;
+    for (int chunk = 0; chunk < c.chunk; ++chunk) {
+        const uint64_t offset = DeviceOffsetOf(original, at);
+        const uint16_t header = uint16_t(image[offset] | (image[offset + 1] << 8));
+        ASSERT_NE(header & 0x8000, 0) << "chunk " << chunk << " is not compressed";
+        at += (header & 0x0FFF) + 3;
+    }
+    for (uint64_t i = 0; i < 16; ++i)
+        image[DeviceOffsetOf(original, at + i)] = 0xFF;
+    CTempFolder folder;
+    const std::filesystem::path copy = folder.Path() / "damaged.img";
+    std::ofstream(copy, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+
+    ScannedVolume damaged(true, false, copy);
+    EXPECT_EQ(damaged.driver->m_nNamedFinds, intact.driver->m_nNamedFinds - (c.listed ? 0 : 1));
+    ASSERT_EQ(damaged.byPath.count(c.path), c.listed ? 1u : 0u);
+    if (!c.listed)
+        return;
+    CFSFile& file = *damaged.byPath[c.path];
+    const Bytes content = ReadContentOf(file);
+    ASSERT_EQ(content.size(), originalContent.size());
+    EXPECT_EQ(file.UnreadableBytes(), c.damaged);
+    EXPECT_NE(file.GetStatusText().find("Damaged"), std::string::npos) << file.GetStatusText();
+    // The other units, and the unit's bytes before its damage, as they were; from the
+    // damage on the unit reads as zeros.
+    const uint64_t unitStart = c.unit * unitBytes;
+    const uint64_t soundEnd = unitStart + std::min<uint64_t>(unitBytes, content.size() - unitStart) - c.damaged;
+    for (uint64_t i = 0; i < content.size(); ++i) {
+        const bool inDamage = i >= soundEnd && i < unitStart + unitBytes;
+        if (!inDamage && content[i] != originalContent[i])
+            FAIL() << "byte " << i << " changed";
+        if (inDamage && content[i] != 0)
+            FAIL() << "byte " << i << " of the damaged unit is not zero";
+    }
+    // Saved as it reads: the same bytes.
+    CTempFolder dest;
+    std::vector<CFSFile*> one{&file};
+    const SaveBatchResult batch = SaveBatch(one, dest.Path().string() + "/", false, nullptr);
+    ASSERT_EQ(batch.outcomes.size(), 1u);
+    EXPECT_EQ(batch.outcomes[0].result, SaveResult::Saved);
+    EXPECT_EQ(ReadFileBytes(dest.Path() / c.path), content);
+}
+
+// flat.bmp: 230,538 bytes, four units of LZNT1 data; holes.bmp: the same with units 1 and 2
+// sparse, its last unit 33,930 bytes.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NtfsCompressedDamage,
+    ::testing::Values(DamageCase{"whole_unit", "Compressed/flat.bmp", 2, 0, true, 65536},
+                      DamageCase{"from_the_second_chunk", "Compressed/flat.bmp", 2, 1, true, 65536 - 4096},
+                      DamageCase{"last_unit_cut_short", "Compressed/holes.bmp", 3, 0, true, 230538 - 196608},
+                      DamageCase{"first_unit", "Compressed/flat.bmp", 0, 0, false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -5,8 +5,9 @@
 #   <out>/expected.tsv   one line per picture put on it: state, SHA-256, path
 #                        state: live, deleted (rm, clusters left free), overwritten (rm,
 #                        clusters given to another file since), compressed (live, in a
-#                        folder marked compressed, its units holding compressed data),
-#                        carved (rm, then its record wiped: no name is left)
+#                        folder marked compressed: its units stored, sparse or holding
+#                        compressed data), carved (rm, then its record wiped: no name is
+#                        left); a deleted file below Compressed/ was compressed too
 #   <out>/fragments.txt  the path of the picture scattered over one-cluster runs
 # and <out>/ready once everything is in place. Needs root (FUSE), ntfs-3g, mkntfs,
 # setfattr, ImageMagick and python3.
@@ -31,6 +32,7 @@ picture "$work/f.png" 120x90 46
 picture "$work/g.jpg" 240x180 47 "-quality 85"
 picture "$work/h.jpg" 480x360 51 "-quality 92"
 picture "$work/k.jpg" 360x240 52 "-quality 90"
+picture "$work/m.jpg" 800x600 53 "-quality 90"
 picture "$work/big.jpg" 2400x1800 48 "-quality 95"
 picture "$work/v.jpg" 300x200 49 "-quality 90"
 # Small enough to stay inside the file's record: one 40-byte GIF, and a PNG of a few hundred
@@ -38,6 +40,13 @@ picture "$work/v.jpg" 300x200 49 "-quality 90"
 convert -size 4x4 xc:red -strip "$work/tiny.gif"
 convert -seed 50 -size 10x8 plasma:fractal -strip "$work/mini.png"
 convert -size 320x240 gradient:blue-white -type truecolor "$work/flat.bmp"
+# The gradient with its second and third 64 KiB left unwritten (zeros): in a compressed
+# folder those units are sparse, the first and last compressed.
+python3 - "$work/flat.bmp" "$work/holes.bmp" <<'PY'
+import sys
+data = open(sys.argv[1], 'rb').read()
+open(sys.argv[2], 'wb').write(data[:65536] + bytes(131072) + data[196608:])
+PY
 # A JPEG with a hole: its own bytes, then 1 MiB left unwritten, then 4 KiB of ones.
 python3 - "$work/d.jpg" "$work/sparse.jpg" <<'PY'
 import sys
@@ -95,6 +104,16 @@ mkdir "$mnt/Compressed"
 setfattr -n system.ntfs_attrib_be -v 0x00000800 "$mnt/Compressed"
 put compressed "$work/flat.bmp" "Compressed/flat.bmp"
 put compressed "$work/h.jpg" "Compressed/photo.jpg"
+python3 - "$work/holes.bmp" "$mnt/Compressed/holes.bmp" <<'PY'
+import sys
+data = open(sys.argv[1], 'rb').read()
+with open(sys.argv[2], 'wb') as f:
+    f.write(data[:65536])
+    f.seek(196608)
+    f.write(data[196608:])
+PY
+expect compressed "$work/holes.bmp" "Compressed/holes.bmp"
+put deleted "$work/m.jpg" "Compressed/gone.jpg"
 put deleted "$work/c.jpg" "Trash/old1.jpg"
 put deleted "$work/e.jpg" "Gone/inner/pic.jpg"
 put overwritten "$work/v.jpg" "victim.jpg"
@@ -120,6 +139,7 @@ os.close(f)
 PY
 rm "$mnt/Trash/old1.jpg"
 rm -r "$mnt/Gone"
+rm "$mnt/Compressed/gone.jpg"
 rm "$mnt/Lost/lost.jpg"
 
 ntfs3g_unmount
