@@ -1,7 +1,6 @@
 #include "cli/ScanCommand.h"
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -9,7 +8,6 @@
 
 #include "cli/ExitCodes.h"
 #include "cli/FindReport.h"
-#include "cli/Interrupt.h"
 #include "cli/SaveFolder.h"
 #include "cli/ScanProgress.h"
 #include "cli/ScanSource.h"
@@ -18,6 +16,8 @@
 #include "engine/DirEntry.h"
 #include "engine/Driver.h"
 #include "engine/OutputFile.h"
+#include "platform/Interrupt.h"
+#include "platform/PathText.h"
 #include "platform/StopEvent.h"
 
 namespace {
@@ -68,9 +68,7 @@ SaveTally SaveFinds(const std::vector<CFSFile*>& finds, const std::string& folde
     tally.outcomes.assign(finds.size(), SaveOutcome::NotSaved);
     CSaveSink sink(policy, status);
     bool replaceAll = policy == OverwritePolicy::Replace;
-    std::string target = folder;
-    if (target.empty() || target.back() != '/')
-        target += '/';
+    const std::string target = WithFinalSeparator(folder);
 
     for (size_t i = 0; i < finds.size() && !StopRequested(); ++i) {
         CFSFile& file = *finds[i];
@@ -80,7 +78,7 @@ SaveTally SaveFinds(const std::vector<CFSFile*>& finds, const std::string& folde
             outcome = sink.EndFile(file.SaveFile(target, false, &sink, &replaceAll));
         } catch (const CFileException& e) {
             status.Clear();
-            PrintError("cannot write " + e.Path() + ": " + std::strerror(e.Error()));
+            PrintError("cannot write " + e.Path() + ": " + e.Reason());
             outcome = SaveOutcome::Failed;
             tally.writeFailed = true;
         }
@@ -132,7 +130,7 @@ int RunScan(const ScanOptions& options)
 
     auto stopEvent = std::make_shared<CStopEvent>();
     g_hStopEvent.Reset(stopEvent);
-    InstallInterruptHandler(stopEvent);
+    InstallInterruptHandler(stopEvent, "\nsnapmend-cli: stopping (press Ctrl-C again to quit at once)\n");
 
     CStatusLine status;
     if (!options.json) {
@@ -216,10 +214,7 @@ int RunScan(const ScanOptions& options)
             nlohmann::ordered_json item = FindJson(*finds[i]);
             if (saving) {
                 item["saved"] = SaveOutcomeText(tally.outcomes.empty() ? SaveOutcome::NotSaved : tally.outcomes[i]);
-                std::string folder = options.saveFolder;
-                if (folder.back() != '/')
-                    folder += '/';
-                item["path"] = folder + finds[i]->GetName();
+                item["path"] = WithFinalSeparator(options.saveFolder) + finds[i]->GetName();
             }
             out["finds"].push_back(std::move(item));
         }

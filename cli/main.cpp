@@ -2,6 +2,7 @@
 // them, from the command line. The same engine as the wizard, without the windows.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -9,6 +10,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/ScanCommand.h"
 #include "cli/TypeList.h"
+#include "platform/Console.h"
 
 #ifndef SNAPMEND_VERSION_TEXT
 #define SNAPMEND_VERSION_TEXT "unknown"
@@ -21,6 +23,9 @@ int main(int argc, char** argv)
                  "snapmend-cli"};
     app.set_version_flag("--version", std::string("snapmend-cli ") + SNAPMEND_VERSION_TEXT);
     app.require_subcommand(1);
+    // Options start with "-" on every system: CLI11 would take "/..." for an option on
+    // Windows, and a path may start with "/" there too.
+    app.allow_windows_style_options(false);
     app.footer("Exit status: 0 done, 1 error, 2 usage error, 130 interrupted (Ctrl-C).");
 
     bool devicesJson = false;
@@ -44,8 +49,14 @@ int main(int argc, char** argv)
         ->default_str("ask");
     scanCommand->add_flag("--json", scan.json, "Print the source and the finds as JSON on stdout");
 
+    // Arguments and output are UTF-8 on every system.
+    PrepareConsole();
+    const std::vector<std::string> arguments = Utf8Arguments(argc, argv);
+    std::vector<const char*> pointers;
+    for (const std::string& argument : arguments)
+        pointers.push_back(argument.c_str());
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(pointers.size()), pointers.data());
     } catch (const CLI::ParseError& e) {
         int code = app.exit(e);
         return code == 0 ? EXIT_DONE : EXIT_USAGE;

@@ -7,6 +7,8 @@
 #include "engine/Driver.h"
 #include "engine/Localization.h"
 #include "engine/WindowSink.h"
+#include "platform/LocalTime.h"
+#include "platform/PathText.h"
 #include "platform/StopEvent.h"
 
 namespace {
@@ -26,7 +28,7 @@ TimeFields BreakDownLocal(int64_t time)
         return fields;
     std::time_t t = static_cast<std::time_t>(time);
     std::tm local{};
-    if (!localtime_r(&t, &local))
+    if (!ToLocalTime(t, local))
         return fields;
     fields.year = local.tm_year + 1900;
     fields.month = local.tm_mon + 1;
@@ -76,8 +78,8 @@ std::string CDirEntry::GetLocation() const
     return GetPathFrom(nullptr);
 }
 
-// The folder that holds the entry, from the top down. Paths use '/' on this platform;
-// the driver's root stands as its mount point (or device path), never as its own name.
+// The folder that holds the entry, from the top down, with the system's separator; the
+// driver's root stands as its mount point (or device path), never as its own name.
 std::string CDirEntry::GetPathFrom(const CDirEntry* stopAt) const
 {
     std::string path;
@@ -91,7 +93,7 @@ std::string CDirEntry::GetPathFrom(const CDirEntry* stopAt) const
         if (e->m_pDriver && e->m_pDriver->m_pRoot == e)
             path.insert(0, e->m_pDriver->RootFolderText());
         else
-            path.insert(0, e->m_strName + "/");
+            path.insert(0, e->m_strName + PATH_SEPARATOR);
     }
     return path;
 }

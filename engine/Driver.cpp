@@ -7,6 +7,7 @@
 
 #include "engine/DirEntry.h"
 #include "engine/WindowSink.h"
+#include "platform/PathText.h"
 #include "platform/ReadAheadDevice.h"
 #include "platform/StopEvent.h"
 
@@ -159,12 +160,9 @@ bool CDriver::DeviceLost() const
 
 std::string CDriver::RootFolderText() const
 {
-    std::string text = !m_strMountPoint.empty() ? m_strMountPoint
-                     : !m_strDevicePath.empty() ? m_strDevicePath
-                                                : m_szDisplayName;
-    if (text.empty() || text.back() != '/')
-        text += '/';
-    return text;
+    return WithFinalSeparator(!m_strMountPoint.empty()  ? m_strMountPoint
+                              : !m_strDevicePath.empty() ? m_strDevicePath
+                                                         : m_szDisplayName);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -79,7 +79,7 @@ public:
     std::string GetFileSystemName() const;
 
     // The text that stands for the root in a folder path: the mount point when there is
-    // one, else the device path, with a final "/".
+    // one ("E:\" on Windows), else the device path, with a final separator.
     std::string RootFolderText() const;
 
     uint32_t m_nFsKind = FS_VIRTUAL;
@@ -108,9 +108,9 @@ public:
     uint64_t m_nFoundBufferSize = 0;
     std::unique_ptr<uint8_t[]> m_pFoundBuffer;
 
-    // There are no drive letters on Linux: the device (or image) the driver reads, and
-    // for a mounted volume its mount point. The root's folder text uses the mount point
-    // when there is one, else the device path.
+    // The device (or image) the driver reads, and for a mounted volume its mount point
+    // (Linux: its folder; Windows: its drive root, "E:\", whose letter is m_cDrive). The
+    // root's folder text uses the mount point when there is one, else the device path.
     std::string m_strDevicePath;
     std::string m_strMountPoint;
 

@@ -1,7 +1,5 @@
 // Saving a find: settle the target name, ask before replacing, stream the content into a
 // new file beside the name and give it the name once complete.
-#include <cerrno>
-#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -9,6 +7,8 @@
 #include "engine/Localization.h"
 #include "engine/OutputFile.h"
 #include "engine/WindowSink.h"
+#include "platform/PathText.h"
+#include "platform/SystemError.h"
 
 namespace {
 
@@ -104,18 +104,20 @@ SaveResult CFSFile::SaveFile(const std::string& path, bool pathIsComplete, IWind
         "IDS_FILE_OVERWRITE",
         "This folder already contains a file called '%s' \nWould you like to replace the existing file?");
 
-    // Every name below is looked at and written relative to the folder's descriptor.
-    const size_t slash = target.rfind('/');
-    const std::string folderPath = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    // Every name below is looked at and written in the folder held open here.
+    size_t slash = target.size();
+    while (slash > 0 && !IsPathSeparator(target[slash - 1]))
+        --slash;
+    const std::string folderPath = target.substr(0, slash);
+    const std::string name = target.substr(slash);
     COutputFolder folder;
     std::string errorText;
-    if (!folder.Open(folderPath, &errorText)) {
+    if (!folder.Open(Utf8Path(folderPath), &errorText)) {
         ShowError(owner, errorText);
         return SaveResult::Failed;
     }
     if (name.empty()) {
-        ShowError(owner, std::strerror(EISDIR));
+        ShowError(owner, SystemErrorText(SystemErrorFor(CommonError::IsAFolder)));
         return SaveResult::Failed;
     }
 

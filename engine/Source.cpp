@@ -1,50 +1,15 @@
 #include "engine/Source.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "carving/VirtualDriver.h"
 #include "engine/DeviceLists.h"
-#include "platform/BlockDevices.h"
+#include "platform/PathText.h"
 #include "platform/ReadAheadDevice.h"
-
-namespace fs = std::filesystem;
+#include "platform/SourceLookup.h"
 
 namespace {
-
-struct ResolvedSource {
-    std::string devicePath;   // what is read
-    std::string mountPoint;   // when a mounted volume
-    bool isBlockDevice = false;
-};
-
-bool Resolve(const std::string& path, ResolvedSource& out, std::string& error)
-{
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (!fs::exists(status)) {
-        error = path + ": no such file or device";
-        return false;
-    }
-    out.devicePath = path;
-    if (fs::is_directory(status)) {
-        MountedVolume mount;
-        if (!FindMountAt(path, mount) || mount.source.rfind("/dev/", 0) != 0) {
-            error = path + ": a folder, not a device, a disk image or the mount point of a volume";
-            return false;
-        }
-        out.devicePath = mount.source;
-        out.mountPoint = mount.mountPoint;
-    } else if (fs::is_block_file(status)) {
-        MountedVolume mount;
-        if (FindMountOf(path, mount))
-            out.mountPoint = mount.mountPoint;
-    }
-    out.isBlockDevice = fs::is_block_file(fs::status(out.devicePath, ec));
-    return true;
-}
 
 const char* KindName(SourceKind kind)
 {
@@ -61,21 +26,23 @@ bool IsFatType(const std::string& type)
     return type == "vfat" || type == "msdos";
 }
 
-// The name of the root: the mount point and label of a volume, the model of a disk, or
-// the path of an image.
-std::string DisplayNameFor(const ResolvedSource& source, const std::string& label)
+// The name of the root: the mount point and label of a volume, or the path of a device
+// or image with its label.
+std::string DisplayNameFor(const SourceFacts& source)
 {
+    const std::string& label = source.fileSystem.label;
     if (!source.mountPoint.empty())
         return VolumeDisplayName(source.mountPoint, label);
     return VolumeDisplayName(source.devicePath, label);
 }
 
-// The volume driver that takes the device when its boot sector says so: the type
-// libblkid read, or, where libblkid could not open the path (a device only udisks2 could
-// open for this user), the first driver whose own boot-sector test passes.
-std::unique_ptr<CLogicalDriver> OpenVolumeByProbe(const DevicePtr& device, const ResolvedSource& source,
-                                                  const FileSystemProbe& probe, uint32_t driveType)
+// The volume driver that takes the device when its boot sector says so: the type the
+// system reports (libblkid, Windows' volume information), or, where the system could not
+// look (a device only udisks2 could open for this user, an image on Windows), the first
+// driver whose own boot-sector test passes.
+std::unique_ptr<CLogicalDriver> OpenVolumeByProbe(const DevicePtr& device, const SourceFacts& source)
 {
+    const FileSystemProbe& probe = source.fileSystem;
     std::vector<std::string> candidates;
     if (IsFatType(probe.type))
         candidates = {"vfat"};
@@ -85,9 +52,17 @@ std::unique_ptr<CLogicalDriver> OpenVolumeByProbe(const DevicePtr& device, const
         candidates = {"vfat", "ntfs"};
     for (const std::string& fsType : candidates)
         if (auto driver = OpenVolumeDriver(device, fsType, source.devicePath, source.mountPoint,
-                                           DisplayNameFor(source, probe.label), driveType))
+                                           DisplayNameFor(source), source.driveType))
             return driver;
     return nullptr;
+}
+
+// The driver carries the system's number for its device (Windows: the drive letter).
+std::unique_ptr<CLogicalDriver> WithDrive(std::unique_ptr<CLogicalDriver> driver, const SourceFacts& source)
+{
+    if (driver && source.drive != 0xFF)
+        driver->m_cDrive = source.drive;
+    return driver;
 }
 
 } // namespace
@@ -142,45 +117,41 @@ std::unique_ptr<CLogicalDriver> OpenRawDriver(DevicePtr device, const std::strin
 
 std::unique_ptr<CLogicalDriver> OpenSource(const std::string& path, SourceKind kind, std::string& error)
 {
-    ResolvedSource source;
-    if (!Resolve(path, source, error))
+    SourceFacts source;
+    if (!LookUpSource(path, source, error))
         return nullptr;
 
     // Opened once, here (through udisks2 when this user may not read it directly), and
     // handed to the driver: the clearest reason when it cannot be read at all.
     std::string reason;
-    DevicePtr device = OpenDeviceForScan(source.devicePath, &reason);
+    DevicePtr device = OpenDeviceForScan(Utf8Path(source.devicePath), &reason);
     if (!device) {
         error = source.devicePath + ": " + reason;
         return nullptr;
     }
-    const uint32_t driveType =
-        source.isBlockDevice && IsOnRemovableDisk(source.devicePath) ? DRIVE_REMOVABLE : DRIVE_FIXED;
-
-    FileSystemProbe probe;
-    ProbeFileSystem(source.devicePath, probe);
+    const FileSystemProbe& probe = source.fileSystem;
 
     if (kind == SourceKind::Fat || kind == SourceKind::Ntfs) {
-        // The volume driver's own boot-sector test decides; libblkid only lends the label.
+        // The volume driver's own boot-sector test decides; the system only lends the label.
         const std::string fsType = kind == SourceKind::Fat ? "vfat" : "ntfs";
         if (!CreateVolumeDriver(fsType)) {
             error = path + ": " + KindName(kind) + " volumes cannot be opened by this build";
             return nullptr;
         }
         std::unique_ptr<CLogicalDriver> driver = OpenVolumeDriver(device, fsType, source.devicePath, source.mountPoint,
-                                                                  DisplayNameFor(source, probe.label), driveType);
+                                                                  DisplayNameFor(source), source.driveType);
         if (!driver) {
             error = path + ": not " + KindWithArticle(kind) + " volume";
             if (!probe.type.empty() && !(kind == SourceKind::Fat ? IsFatType(probe.type) : probe.type == "ntfs"))
                 error += " (it holds " + probe.type + ")";
             return nullptr;
         }
-        return driver;
+        return WithDrive(std::move(driver), source);
     }
 
     if (kind == SourceKind::Auto) {
-        if (auto driver = OpenVolumeByProbe(device, source, probe, driveType))
-            return driver;
+        if (auto driver = OpenVolumeByProbe(device, source))
+            return WithDrive(std::move(driver), source);
         // A damaged boot sector (or no driver for it): carve the whole target instead.
         const bool volumeType = IsFatType(probe.type) || probe.type == "ntfs";
         if (!volumeType && !source.mountPoint.empty() && path != source.devicePath) {
@@ -191,13 +162,9 @@ std::unique_ptr<CLogicalDriver> OpenSource(const std::string& path, SourceKind k
         }
     }
 
-    std::string name = source.mountPoint.empty() ? source.devicePath : DisplayNameFor(source, probe.label);
-    if (source.isBlockDevice && source.mountPoint.empty()) {
-        // A whole disk is named by its model, as in the device list.
-        const std::string kernelName = fs::path(source.devicePath).filename().string();
-        for (const WholeDisk& disk : ListWholeDisks())
-            if (disk.name == kernelName && !disk.model.empty())
-                name = disk.model;
-    }
-    return OpenRawDriver(std::move(device), name, driveType, error);
+    std::string name = source.mountPoint.empty() ? source.devicePath : DisplayNameFor(source);
+    // A whole disk is named by its model, as in the device list.
+    if (source.isDevice && source.mountPoint.empty() && !source.model.empty())
+        name = source.model;
+    return WithDrive(OpenRawDriver(std::move(device), name, source.driveType, error), source);
 }

@@ -1,3 +1,4 @@
+// Opening devices on Linux: directly, or through udisks2.
 #include "platform/DeviceAccess.h"
 
 #include <cerrno>
@@ -29,6 +30,11 @@ bool IsBlockDevice(const std::filesystem::path& path)
 bool CanOpenDirectly(const std::string& path)
 {
     return ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
+}
+
+bool MayReadEveryDevice()
+{
+    return ::geteuid() == 0;
 }
 
 DevicePtr OpenDeviceWithRights(const std::filesystem::path& path, std::string* error, DeviceOpenFailure* failure)

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/AlignedBuffer.h"
 #include "platform/Device.h"
 #include "platform/DeviceAccess.h"
 
@@ -63,7 +64,7 @@ private:
         uint64_t generation = 0;   // the Invalidate count when the load began
         size_t bytes = 0;          // valid bytes; the device's last block may be short
         BlockState state = BlockState::Empty;
-        std::vector<uint8_t> data;
+        AlignedBytes data;         // page-aligned, as raw devices on Windows read into
     };
 
     // All private members below are called with the lock held.

@@ -5,6 +5,7 @@
 #include "app/SnapmendApp.h"
 #include "app/Translate.h"
 #include "engine/DeviceLists.h"
+#include "platform/DeviceAccess.h"
 #include "engine/WindowSink.h"
 #include "platform/UDisks2.h"
 #include "wizard/Artwork.h"
@@ -27,7 +28,6 @@
 #include <QVBoxLayout>
 
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -171,7 +171,7 @@ CStep1Page::~CStep1Page() = default;
 QString CStep1Page::NoDeviceText() const
 {
     const CSnapmendApp* app = CSnapmendApp::Instance();
-    if (app && !app->m_strListedBy.empty() && app->m_strListedBy != "udisks2" && ::geteuid() != 0) {
+    if (app && !app->m_strListedBy.empty() && app->m_strListedBy != "udisks2" && !MayReadEveryDevice()) {
         // No udisks2 to open devices for this user: only the rights to read them help.
         return LoadLangQString("IDS_PAGE1_NO_DEVICES_NO_UDISKS",
             QStringLiteral("No storage device could be opened. Without the udisks2 service, reading disks needs the "

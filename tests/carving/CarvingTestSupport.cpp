@@ -6,9 +6,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include <unistd.h>
-
 #include "platform/MemoryDevice.h"
+#include "tests/TestFolders.h"
 #include "platform/ReadAheadDevice.h"
 
 uint32_t CImageBuilder::Place(const Bytes& content)
@@ -94,10 +93,7 @@ const std::filesystem::path& PictureFixtures()
         if (std::filesystem::exists(target / "done"))
             return target;
         std::filesystem::create_directories(target.parent_path());
-        std::string pattern = (target.parent_path() / "picture-fixtures.XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot create a folder for the picture fixtures");
-        const std::filesystem::path scratch = pattern;
+        const std::filesystem::path scratch = MakeUniqueFolder(target.parent_path(), "picture-fixtures.");
         const std::string command = std::string("sh '") + SNAPMEND_PICTURE_FIXTURE_SCRIPT + "' '" +
                                     scratch.string() + "' >/dev/null";
         if (std::system(command.c_str()) != 0)

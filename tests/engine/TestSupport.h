@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/WindowSink.h"
+#include "tests/TestFolders.h"
 
 struct SentMessage {
     uint32_t message;
@@ -75,9 +76,7 @@ class CTempFolder {
 public:
     CTempFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "snapmend-test-XXXXXX").string();
-        if (char* made = ::mkdtemp(pattern.data()))
-            m_path = made;
+        m_path = MakeUniqueFolder(std::filesystem::temp_directory_path(), "snapmend-test-");
     }
     ~CTempFolder()
     {

@@ -8,12 +8,12 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/DirEntry.h"
 #include "engine/Driver.h"
 #include "engine/OutputFile.h"
+#include "tests/TestFolders.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -34,10 +34,7 @@ inline std::filesystem::path MakeFixtures(const std::filesystem::path& target, c
     if (std::filesystem::exists(target / "ready"))
         return target;
     std::filesystem::create_directories(target.parent_path());
-    std::string pattern = (target.parent_path() / (target.filename().string() + ".XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot create a folder for the fixtures");
-    const std::filesystem::path scratch = pattern;
+    const std::filesystem::path scratch = MakeUniqueFolder(target.parent_path(), target.filename().string() + ".");
     const std::string command = "bash '" + script + "' '" + scratch.string() + "' >/dev/null";
     if (std::system(command.c_str()) != 0)
         throw std::runtime_error(script + " failed (are dosfstools, mtools, ntfs-3g and ImageMagick installed?)");

@@ -1,5 +1,7 @@
 #include "WalkerTestSupport.h"
 
+#include "tests/TestFolders.h"
+
 #include <stdlib.h>
 
 #include <cstdlib>
@@ -137,10 +139,7 @@ const std::filesystem::path& MediaFixtures()
             fs::last_write_time(target / "done", error) >= fs::last_write_time(script, error))
             return target;
         fs::create_directories(target.parent_path());
-        std::string pattern = (target.parent_path() / "media-fixtures.XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot create a folder for the media fixtures");
-        const fs::path scratch = pattern;
+        const fs::path scratch = MakeUniqueFolder(target.parent_path(), "media-fixtures.");
         const std::string command = "sh '" + script.string() + "' '" + scratch.string() + "' >/dev/null";
         if (std::system(command.c_str()) != 0)
             throw std::runtime_error("make-media-fixtures.sh failed (ImageMagick, exiftool and ffmpeg needed)");

@@ -1,0 +1,228 @@
+// Output folders on Windows. The folder is held open without delete sharing, so it can be
+// neither renamed nor removed while files are written into it, and its final path (links
+// resolved once) is what names are joined to. New files are created with CREATE_NEW and
+// FILE_FLAG_OPEN_REPARSE_POINT: any entry of the name, a symbolic link or a junction
+// included, makes the creation fail instead of being followed. Renames write through.
+#include "platform/OutputFolder.h"
+
+#include <windows.h>
+
+#include "platform/PendingFiles.h"
+#include "platform/SystemError.h"
+#include "platform/Win32Text.h"
+
+namespace {
+
+HANDLE AsHandle(void* handle)
+{
+    return static_cast<HANDLE>(handle);
+}
+
+// Links that point elsewhere: symbolic links and junctions. Other reparse points (files
+// kept in the cloud, deduplicated files) are files and folders like any other.
+bool IsLinkTag(DWORD tag)
+{
+    return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
+#ifndef IO_REPARSE_TAG_AF_UNIX
+#define IO_REPARSE_TAG_AF_UNIX 0x80000023L
+#endif
+
+} // namespace
+
+COutputFolder::~COutputFolder()
+{
+    if (m_hFolder)
+        CloseHandle(AsHandle(m_hFolder));
+}
+
+bool COutputFolder::Open(const std::filesystem::path& folder, std::string* errorText)
+{
+    if (m_hFolder) {
+        CloseHandle(AsHandle(m_hFolder));
+        m_hFolder = nullptr;
+    }
+    m_strFolder.clear();
+    const std::filesystem::path path = folder.empty() ? std::filesystem::path(L".") : folder;
+    HANDLE handle = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        if (errorText)
+            *errorText = SystemErrorText(LastSystemError());
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION information {};
+    if (!GetFileInformationByHandle(handle, &information) || !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        CloseHandle(handle);
+        if (errorText)
+            *errorText = SystemErrorText(ERROR_DIRECTORY);
+        return false;
+    }
+    std::wstring finalPath(32768, L'\0');
+    const DWORD length = GetFinalPathNameByHandleW(handle, finalPath.data(), static_cast<DWORD>(finalPath.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= finalPath.size()) {
+        const int error = LastSystemError();
+        CloseHandle(handle);
+        if (errorText)
+            *errorText = SystemErrorText(error);
+        return false;
+    }
+    m_hFolder = handle;
+    m_strFolder = finalPath.substr(0, length);
+    if (m_strFolder.back() != L'\\')
+        m_strFolder += L'\\';
+    return true;
+}
+
+bool COutputFolder::IsOpen() const
+{
+    return m_hFolder != nullptr;
+}
+
+std::wstring COutputFolder::Join(const std::string& name) const
+{
+    return m_strFolder + Utf8ToWide(name);
+}
+
+EntryKind COutputFolder::KindOf(const std::string& name) const
+{
+    if (!m_hFolder || name.empty() || name.find_first_of("\\/:*?\"<>|") != std::string::npos)
+        return EntryKind::None;
+    // The entry itself, as the folder lists it: a link's own attributes and reparse tag.
+    WIN32_FIND_DATAW entry {};
+    HANDLE search = FindFirstFileExW(Join(name).c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return EntryKind::None;
+    FindClose(search);
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        if (IsLinkTag(entry.dwReserved0))
+            return EntryKind::Link;
+        if (entry.dwReserved0 == static_cast<DWORD>(IO_REPARSE_TAG_AF_UNIX))
+            return EntryKind::Socket;
+    }
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return EntryKind::Folder;
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)
+        return EntryKind::Device;
+    return EntryKind::File;
+}
+
+bool COutputFolder::Remove(const std::string& name) const
+{
+    if (!m_hFolder)
+        return false;
+    const std::wstring path = Join(name);
+    if (DeleteFileW(path.c_str()))
+        return true;
+    // A junction or a link to a folder is removed as a folder entry; a real folder never.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && KindOf(name) == EntryKind::Link &&
+           RemoveDirectoryW(path.c_str());
+}
+
+bool COutputFolder::Rename(const std::string& from, const std::string& to, bool replace, int& error) const
+{
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (MoveFileExW(Join(from).c_str(), Join(to).c_str(), flags))
+        return true;
+    error = LastSystemError();
+    return false;
+}
+
+void COutputFolder::Sync() const
+{
+    // The renames wrote through; Windows has no flush for a folder's entries.
+}
+
+// ---------------------------------------------------------------------------------------
+
+CNewFile::~CNewFile()
+{
+    Close();
+}
+
+bool CNewFile::Create(const COutputFolder& folder, const std::string& name, int& error)
+{
+    Close();
+    Unregister();
+    const std::wstring path = folder.Join(name);
+    // Delete sharing lets RemovePartFilesBeingWritten mark the file for removal while it
+    // is open; it goes when the process ends.
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = LastSystemError();
+        return false;
+    }
+    m_hFile = file;
+    m_nSlot = PublishPendingFile(-1, WideToUtf8(path));
+    return true;
+}
+
+bool CNewFile::IsOpen() const
+{
+    return m_hFile != nullptr;
+}
+
+bool CNewFile::Write(const void* data, size_t bytes, int& error)
+{
+    const auto* from = static_cast<const uint8_t*>(data);
+    while (bytes > 0) {
+        const DWORD piece = static_cast<DWORD>(bytes < (1u << 30) ? bytes : (1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(AsHandle(m_hFile), from, piece, &written, nullptr)) {
+            error = LastSystemError();
+            return false;
+        }
+        if (written == 0) {
+            error = ERROR_WRITE_FAULT;
+            return false;
+        }
+        from += written;
+        bytes -= written;
+    }
+    return true;
+}
+
+bool CNewFile::SyncAndClose(int& error)
+{
+    error = 0;
+    if (!FlushFileBuffers(AsHandle(m_hFile))) {
+        const int failure = LastSystemError();
+        // A file system that cannot be flushed at all is no failure of the save.
+        if (failure != ERROR_INVALID_FUNCTION && failure != ERROR_NOT_SUPPORTED)
+            error = failure;
+    }
+    if (!CloseHandle(AsHandle(m_hFile)) && error == 0)
+        error = LastSystemError();
+    m_hFile = nullptr;
+    return error == 0;
+}
+
+void CNewFile::Close() noexcept
+{
+    if (m_hFile) {
+        CloseHandle(AsHandle(m_hFile));
+        m_hFile = nullptr;
+    }
+}
+
+void CNewFile::Unregister() noexcept
+{
+    WithdrawPendingFile(m_nSlot);
+    m_nSlot = -1;
+}
+
+void RemovePartFilesBeingWritten() noexcept
+{
+    // Runs on the console control handler's own thread, not in a signal: the system's
+    // calls may be made. A file still open here goes when the process ends.
+    ForEachPendingFile([](intptr_t, const char* path) {
+        wchar_t wide[1024];
+        if (MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, 1024) > 0)
+            DeleteFileW(wide);
+    });
+}
