@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, then builds the engine, the command-line tool
-# and their tests with AddressSanitizer and UndefinedBehaviorSanitizer and runs those.
+# and their tests with AddressSanitizer and UndefinedBehaviorSanitizer and runs those,
+# then cross-builds them for Windows (scripts/build-windows.sh) and runs those tests
+# under Wine, snapmend-cli.exe compared with the Linux build's snapmend-cli.
 # Exits non-zero when anything fails. Needs root or sudo for the package installation;
 # set SNAPMEND_SKIP_DEPS=1 on a machine that has the packages already. The build folders
-# are build-release/ and build-sanitize/ unless SNAPMEND_BUILD_DIR and
-# SNAPMEND_SANITIZE_BUILD_DIR say otherwise.
+# are build-release/, build-sanitize/ and build-windows/ unless SNAPMEND_BUILD_DIR,
+# SNAPMEND_SANITIZE_BUILD_DIR and SNAPMEND_WINDOWS_BUILD_DIR say otherwise.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${SNAPMEND_JOBS:-2}
 release=${SNAPMEND_BUILD_DIR:-$root/build-release}
 sanitize=${SNAPMEND_SANITIZE_BUILD_DIR:-$root/build-sanitize}
+windows=${SNAPMEND_WINDOWS_BUILD_DIR:-$root/build-windows}
 
 if [ "${SNAPMEND_SKIP_DEPS:-0}" != 1 ]; then
     "$root/scripts/install-deps.sh"
@@ -38,6 +41,14 @@ cmake --build "$sanitize" -j "$jobs"
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
     ctest --test-dir "$sanitize" --output-on-failure --timeout 1800 || status=1
+
+echo "== Windows build (MinGW-w64) and its tests under Wine: $windows"
+if SNAPMEND_SKIP_DEPS=1 SNAPMEND_WINDOWS_BUILD_DIR="$windows" SNAPMEND_JOBS="$jobs" \
+       SNAPMEND_LINUX_CLI="$release/cli/snapmend-cli" "$root/scripts/build-windows.sh"; then
+    ctest --test-dir "$windows" --output-on-failure --timeout 900 -j "$jobs" || status=1
+else
+    status=1
+fi
 
 if [ "$status" -ne 0 ]; then
     echo "== Some tests failed (see above)." >&2
