@@ -1,5 +1,6 @@
 #include "app/Language.h"
 
+#include "app/DataFolders.h"
 #include "app/ProfileFile.h"
 #include "engine/Localization.h"
 
@@ -60,14 +61,7 @@ int SystemLanguageId()
 
 QStringList LanguageFolders()
 {
-    QStringList folders{QDir::current().filePath(QStringLiteral("Language"))};
-    const QString programDir = QCoreApplication::applicationDirPath();
-    if (!programDir.isEmpty()) {
-        QDir dir(programDir);
-        folders << dir.filePath(QStringLiteral("Language"))
-                << QDir::cleanPath(dir.filePath(QStringLiteral("../share/snapmend/Language")));
-    }
-    return folders;
+    return DataFolderCandidates(QStringLiteral("Language"));
 }
 
 QString SelectLanguageFile(int language, const QStringList& folders)

@@ -3,7 +3,8 @@
 // The file is chosen once at start-up from the Language setting (its low 8 bits are a
 // Windows primary-language number: 7 German, 10 Spanish, 12 French, anything else
 // English; -1 means the system's language). The folder "Language" is looked for in the
-// current directory first and then beside the installed program.
+// current directory first and then beside the program and in its installed data folder
+// (app/DataFolders.h).
 #pragma once
 
 #include <QString>
@@ -26,7 +27,7 @@ QString LanguageFileName(int languageId);
 int SystemLanguageId();
 
 // Where language folders are looked for, in order: <current directory>/Language, then
-// the program's folder and its installed data folder (../share/snapmend/Language).
+// <program folder>/Language and the installed <data folder>/Language.
 QStringList LanguageFolders();
 
 // Picks the file for `language` (-1 = system language) in the first of `folders` that

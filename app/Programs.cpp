@@ -1,5 +1,7 @@
 #include "app/Programs.h"
 
+#include "app/DataFolders.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -12,15 +14,9 @@
 #include "update/UpdateHelper.h"
 #endif
 
-QString FindProgramDataFile(const QString& relativePath)
+QString HelpTopicsFile()
 {
-    const QDir programDir(QCoreApplication::applicationDirPath());
-    for (const QString& candidate : {programDir.filePath(relativePath),
-                                     programDir.filePath(QStringLiteral("../share/snapmend/") + relativePath)}) {
-        if (QFileInfo::exists(candidate))
-            return QDir::cleanPath(candidate);
-    }
-    return {};
+    return FindDataFile(DataFolderCandidates(QStringLiteral("Help")), QStringLiteral("index.html"));
 }
 
 bool StartUpkeeper(bool quiet)
@@ -39,7 +35,7 @@ bool StartUpkeeper(bool quiet)
 
 bool OpenHelpTopics()
 {
-    const QString help = FindProgramDataFile(QStringLiteral("Help/index.html"));
+    const QString help = HelpTopicsFile();
     if (help.isEmpty())
         return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(help));

@@ -2,6 +2,8 @@
 // Each measures a file that begins at the first byte of `unit`; header fields come from
 // `header` (the start unit), everything beyond through the carving cursor.
 
+#include "carving/PsdHeader.h"
+#include "carving/TgaHeader.h"
 #include "carving/WalkSupport.h"
 
 // ---------------------------------------------------------------------------------------
@@ -219,49 +221,19 @@ bool MeasurePng(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint3
 }
 
 // ---------------------------------------------------------------------------------------
-// Photoshop document, big-endian:
-//   0  4  "8BPS"          4  2  version       6  6  reserved, 0
-//  12  2  channels       14  4  height       18  4  width
-//  22  2  depth          24  2  colour mode
-//  26     colour mode data, image resources, layer and mask information: each a 32-bit
-//         length and that many bytes
-//         compression (16-bit), then the image data of the merged picture
-namespace {
-
-constexpr uint16_t kMaxPsdChannels = 24;
-constexpr uint32_t kMaxPsdDimension = 30000;
-
-bool IsPsdColourMode(uint16_t mode)
-{
-    switch (mode) {
-    case 0: case 1: case 2: case 3: case 4: case 7: case 8: case 9: return true;
-    default: return false;
-    }
-}
-
-} // namespace
-
+// Photoshop document: the header (PsdHeader.h), three sections that each start with their
+// 32-bit length, the compression and the merged picture.
 bool MeasurePsd(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string&)
 {
-    if (ReadBE32(header + 6) != 0)
+    CPsdHeader psd;
+    if (!psd.Parse(header))
         return false;
-    if (!drv.SeekUnit(unit) || !CursorSkip(drv, 12))
-        return false;
-
-    uint16_t channels = 0, depth = 0, mode = 0;
-    uint32_t height = 0, width = 0;
-    if (!CursorBE16(drv, channels) || channels > kMaxPsdChannels)
-        return false;
-    if (!CursorBE32(drv, height) || !CursorBE32(drv, width))
-        return false;
-    if (height > kMaxPsdDimension || width > kMaxPsdDimension)
-        return false;
-    if (!CursorBE16(drv, depth) || (depth != 1 && depth != 8 && depth != 16))
-        return false;
-    if (!CursorBE16(drv, mode) || !IsPsdColourMode(mode))
+    const uint16_t channels = psd.channels;
+    const uint32_t height = psd.height;
+    if (!drv.SeekUnit(unit) || !CursorSkip(drv, CPsdHeader::BYTES))
         return false;
 
-    CRunningSize running(26);
+    CRunningSize running(CPsdHeader::BYTES);
     for (int section = 0; section < 3; ++section) {
         uint32_t length = 0;
         if (!CursorBE32(drv, length))
@@ -275,9 +247,7 @@ bool MeasurePsd(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint3
     if (!CursorBE16(drv, compression) || !running.Add(2))
         return false;
 
-    // Rows are whole bytes: a 1-bit row of w pixels takes (w + 7) / 8 bytes.
-    const uint64_t rowBytes = (static_cast<uint64_t>(width) * depth + 7) / 8;
-    const uint64_t channelBytes = rowBytes * height;
+    const uint64_t channelBytes = psd.RowBytes() * height;
 
     if (compression == 0)
         return running.Add(channels * channelBytes) && running.Deliver(size);
@@ -317,11 +287,13 @@ bool MeasurePsd(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint3
 }
 
 // ---------------------------------------------------------------------------------------
-// Targa: measured to the end of the version 2 footer, whose last 18 bytes are
-// "TRUEVISION-XFILE." and a zero byte. A Targa file without the footer is not found.
-bool MeasureTga(CLogicalDriver& drv, uint32_t unit, const uint8_t*, uint32_t& size, std::string&)
+// Targa: a header the decoder can read (TgaHeader.h), measured to the end of the version 2
+// footer, whose last 18 bytes are "TRUEVISION-XFILE." and a zero byte. A Targa file
+// without the footer is not found.
+bool MeasureTga(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string&)
 {
-    if (!drv.SeekUnit(unit) || !CursorSkip(drv, 3))
+    CTgaHeader tga;
+    if (!tga.Parse(header) || !drv.SeekUnit(unit) || !CursorSkip(drv, 3))
         return false;
     static const uint8_t kFooterSignature[18] = {'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O',
                                                  'N', '-', 'X', 'F', 'I', 'L', 'E', '.', 0};

@@ -1,6 +1,7 @@
 #include "carving/Signature.h"
 
 #include "carving/ByteOrder.h"
+#include "carving/PcxHeader.h"
 #include "carving/Walkers.h"
 
 // Runs for every free unit of a volume: a switch on the first four bytes, then at most

@@ -48,8 +48,5 @@ bool IsMp3FrameHeader(uint32_t h);
 // Length of that frame in bytes, padding included; 0 or 1 for free format.
 uint32_t Mp3FrameLength(uint32_t h);
 
-// PCX: the signature part of the header test (bytes 0-11: manufacturer, version,
-// run-length encoding, bits per pixel, window), and the walker, which checks the rest
-// of the header (reserved byte, planes, line length, palette information).
-bool LooksLikePcxHeader(const uint8_t* header);
+// PCX: the walker checks the whole header (CPcxHeader) and follows the runs.
 bool MeasurePcx(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string& type);

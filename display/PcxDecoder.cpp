@@ -1,26 +1,13 @@
 #include "display/PcxDecoder.h"
 
+#include <new>
 #include <vector>
 
+#include "carving/PcxHeader.h"
 #include "display/ByteFields.h"
+#include "display/PictureCanvas.h"
 
 namespace {
-
-// The 128-byte header:
-//   0  1  manufacturer, always 0x0A
-//   1  1  version (0, 2, 3, 4, 5)
-//   2  1  encoding, 1 = run-length
-//   3  1  bits per pixel and plane (1, 2, 4, 8)
-//   4  8  xMin, yMin, xMax, yMax (LE16 each, inclusive)
-//  16 48  16-colour palette (RGB triples)
-//  65  1  number of colour planes
-//  66  2  bytes per scan line and plane (LE16, even)
-// The 256-colour palette follows the image data: a byte 0x0C and 768 bytes.
-constexpr size_t kHeaderSize = 128;
-constexpr size_t kTailPaletteSize = 769;
-constexpr uint8_t kManufacturer = 0x0A;
-constexpr uint8_t kTailPaletteMarker = 0x0C;
-constexpr uint32_t kMaxSide = 65535;
 
 // The default 16-colour palette of version 3 files, which carry none.
 constexpr uint8_t kEgaPalette[48] = {
@@ -29,32 +16,33 @@ constexpr uint8_t kEgaPalette[48] = {
     0x55, 0x55, 0x55, 0x55, 0x55, 0xFF, 0x55, 0xFF, 0x55, 0x55, 0xFF, 0xFF,
     0xFF, 0x55, 0x55, 0xFF, 0x55, 0xFF, 0xFF, 0xFF, 0x55, 0xFF, 0xFF, 0xFF};
 
+// Each two bytes of run-length data give at most 63.
+constexpr uint64_t kMostBytesPerEncodedByte = 63 / 2 + 1;
+
 // Expands the run-length stream one scan line (all planes) at a time. Runs may cross
-// line ends, as some writers produce them.
+// line ends, as some writers produce them; a run of length 0 gives no byte.
 class CPcxRunReader {
 public:
-    CPcxRunReader(const uint8_t* data, size_t size, bool encoded)
-        : m_cursor(data, size), m_bEncoded(encoded) {}
+    CPcxRunReader(const uint8_t* data, size_t size) : m_cursor(data, size) {}
 
     bool ReadLine(uint8_t* line, size_t bytes)
     {
-        for (size_t i = 0; i < bytes; ++i) {
+        size_t i = 0;
+        while (i < bytes) {
             if (m_nRun == 0) {
                 uint8_t value;
                 if (!m_cursor.ReadByte(value))
                     return false;
-                if (m_bEncoded && (value & 0xC0) == 0xC0) {
+                if ((value & 0xC0) == 0xC0) {
                     m_nRun = value & 0x3F;
                     if (!m_cursor.ReadByte(m_cValue))
                         return false;
-                    if (m_nRun == 0)
-                        continue;
-                } else {
-                    m_nRun = 1;
-                    m_cValue = value;
+                    continue;
                 }
+                m_nRun = 1;
+                m_cValue = value;
             }
-            line[i] = m_cValue;
+            line[i++] = m_cValue;
             --m_nRun;
         }
         return true;
@@ -62,7 +50,6 @@ public:
 
 private:
     CByteCursor m_cursor;
-    bool m_bEncoded;
     uint32_t m_nRun = 0;
     uint8_t m_cValue = 0;
 };
@@ -83,80 +70,86 @@ int BitAt(const uint8_t* plane, uint32_t x)
 
 } // namespace
 
-QImage DecodePcx(const uint8_t* data, size_t size)
+CDecodedPicture DecodePcx(const uint8_t* data, size_t size, QSize fitBox)
 {
-    if (!data || size <= kHeaderSize || data[0] != kManufacturer || data[2] > 1)
+    CPcxHeader pcx;
+    if (!data || size <= CPcxHeader::BYTES || !pcx.Parse(data))
         return {};
-    const int bits = data[3];
-    const int planes = data[65];
-    const uint16_t xMin = ReadLE16(data + 4), yMin = ReadLE16(data + 6);
-    const uint16_t xMax = ReadLE16(data + 8), yMax = ReadLE16(data + 10);
-    const uint32_t bytesPerLine = ReadLE16(data + 66);
-    if (xMax < xMin || yMax < yMin)
-        return {};
-    const uint32_t width = uint32_t(xMax - xMin) + 1;
-    const uint32_t height = uint32_t(yMax - yMin) + 1;
-    if (width > kMaxSide || height > kMaxSide || bytesPerLine * 8 < width * uint32_t(bits))
-        return {};
+    const uint32_t width = pcx.width, height = pcx.height, bytesPerLine = pcx.bytesPerLine;
 
     enum class Layout { Mono, Planar16, Packed16, Indexed256, Rgb } layout;
-    if (bits == 1 && planes == 1)
+    if (pcx.bitsPerPixel == 1 && pcx.planes == 1)
         layout = Layout::Mono;
-    else if (bits == 1 && planes == 4)
+    else if (pcx.bitsPerPixel == 1 && pcx.planes == 4)
         layout = Layout::Planar16;
-    else if (bits == 4 && planes == 1)
+    else if (pcx.bitsPerPixel == 4 && pcx.planes == 1)
         layout = Layout::Packed16;
-    else if (bits == 8 && planes == 1)
+    else if (pcx.MayHaveTailPalette())
         layout = Layout::Indexed256;
-    else if (bits == 8 && (planes == 3 || planes == 4))
+    else if (pcx.bitsPerPixel == 8 && (pcx.planes == 3 || pcx.planes == 4))
         layout = Layout::Rgb;
     else
         return {};
 
-    const bool hasTailPalette = layout == Layout::Indexed256 && size >= kHeaderSize + kTailPaletteSize &&
-                                data[size - kTailPaletteSize] == kTailPaletteMarker;
+    if (!WithinPixelBudget(width, height))
+        return CDecodedPicture::OverBudget(QSize(int(width), int(height)));
+
+    const size_t paletteAt = size - CPcxHeader::TAIL_PALETTE_BYTES;   // used only when there is room
+    const bool hasTailPalette = layout == Layout::Indexed256 &&
+                                size >= CPcxHeader::BYTES + CPcxHeader::TAIL_PALETTE_BYTES &&
+                                data[paletteAt] == CPcxHeader::PALETTE_MARKER;
     if (layout == Layout::Indexed256 && !hasTailPalette)
         return {};
-    const size_t imageBytes = hasTailPalette ? size - kTailPaletteSize : size;
+    const size_t imageBytes = hasTailPalette ? paletteAt : size;
 
-    // Each two bytes of run-length data give at most 63: a header that claims more
-    // lines than the bytes could hold is damaged (and must not allocate gigabytes).
-    const uint64_t encodedBytes = uint64_t(height) * bytesPerLine * uint64_t(planes);
-    if (encodedBytes > uint64_t(imageBytes - kHeaderSize) * 32)
+    // A header that claims more lines than the bytes could hold is damaged.
+    if (uint64_t(height) * pcx.LineBytes() > uint64_t(imageBytes - CPcxHeader::BYTES) * kMostBytesPerEncodedByte)
         return {};
 
-    QImage image;
+    CDecodedPicture picture;
+    picture.sourceSize = QSize(int(width), int(height));
+    picture.bitsPerPixel = layout == Layout::Mono ? 1 : layout == Layout::Rgb ? 24 : layout == Layout::Indexed256 ? 8 : 4;
+
+    CPictureCanvas canvas;
+    bool started = false;
     if (layout == Layout::Rgb) {
-        image = QImage(int(width), int(height), QImage::Format_RGB32);
+        started = canvas.Begin(width, height, CPictureCanvas::Samples::Rgb, fitBox);
     } else {
-        image = QImage(int(width), int(height), QImage::Format_Indexed8);
+        QList<QRgb> colours;
         if (layout == Layout::Mono)
-            image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+            colours = {qRgb(0, 0, 0), qRgb(255, 255, 255)};
         else if (layout == Layout::Indexed256)
-            image.setColorTable(PaletteFrom(data + size - kTailPaletteSize + 1, 256));
+            colours = PaletteFrom(data + paletteAt + 1, 256);
         else
-            image.setColorTable(PaletteFrom(data[1] == 3 ? kEgaPalette : data + 16, 16));
+            colours = PaletteFrom(pcx.version == 3 ? kEgaPalette : data + CPcxHeader::EGA_PALETTE_OFFSET, 16);
+        started = canvas.Begin(width, height, CPictureCanvas::Samples::Indexed, fitBox, colours);
     }
-    if (image.isNull())
-        return {};
+    if (!started)
+        return canvas.OverBudget() ? CDecodedPicture::OverBudget(picture.sourceSize) : CDecodedPicture();
 
-    CPcxRunReader reader(data + kHeaderSize, imageBytes - kHeaderSize, data[2] == 1);
-    std::vector<uint8_t> line(size_t(bytesPerLine) * size_t(planes));
+    std::vector<uint8_t> line, pixels;
+    try {
+        line.resize(pcx.LineBytes());
+        pixels.resize(size_t(width) * (layout == Layout::Rgb ? sizeof(QRgb) : 1));
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    CPcxRunReader reader(data + CPcxHeader::BYTES, imageBytes - CPcxHeader::BYTES);
     for (uint32_t y = 0; y < height; ++y) {
         if (!reader.ReadLine(line.data(), line.size()))
             return {};
-        uchar* out = image.scanLine(int(y));
+        uint8_t* out = pixels.data();
         switch (layout) {
         case Layout::Mono:
             for (uint32_t x = 0; x < width; ++x)
-                out[x] = uchar(BitAt(line.data(), x));
+                out[x] = uint8_t(BitAt(line.data(), x));
             break;
         case Layout::Planar16:
             for (uint32_t x = 0; x < width; ++x) {
                 int index = 0;
                 for (int p = 0; p < 4; ++p)
                     index |= BitAt(line.data() + p * bytesPerLine, x) << p;
-                out[x] = uchar(index);
+                out[x] = uint8_t(index);
             }
             break;
         case Layout::Packed16:
@@ -164,18 +157,21 @@ QImage DecodePcx(const uint8_t* data, size_t size)
                 out[x] = (x & 1) ? (line[x >> 1] & 0x0F) : (line[x >> 1] >> 4);
             break;
         case Layout::Indexed256:
-            std::copy(line.begin(), line.begin() + width, out);
+            out = line.data();
             break;
         case Layout::Rgb: {
-            auto* pixels = reinterpret_cast<QRgb*>(out);
+            auto* rgb = reinterpret_cast<QRgb*>(out);
             const uint8_t* r = line.data();
             const uint8_t* g = r + bytesPerLine;
             const uint8_t* b = g + bytesPerLine;
             for (uint32_t x = 0; x < width; ++x)
-                pixels[x] = qRgb(r[x], g[x], b[x]);
-            break;
+                rgb[x] = qRgb(r[x], g[x], b[x]);
+            canvas.PutRgbRow(y, rgb);
+            continue;
         }
         }
+        canvas.PutIndexRow(y, out);
     }
-    return image;
+    picture.image = canvas.Finish();
+    return picture;
 }

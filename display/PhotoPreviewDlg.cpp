@@ -82,7 +82,8 @@ CPhotoPreviewDlg::CPhotoPreviewDlg(const uint8_t* bytes, size_t byteCount, int d
     m_picture = DecodePicture(bytes, byteCount, decoderCode);
     // The dialog's own text; a language file replaces it through the control's key.
     m_strSizeText = QStringLiteral("Size: ") + QString::fromStdString(FormatSizeText(uint64_t(byteCount), false));
-    m_strDimensionsText = QString::asprintf("%dx%dx%d", m_picture.image.width(), m_picture.image.height(),
+    // The picture's own size: a very large one is handed out reduced.
+    m_strDimensionsText = QString::asprintf("%dx%dx%d", m_picture.sourceSize.width(), m_picture.sourceSize.height(),
                                             m_picture.bitsPerPixel);
 
     setWindowTitle(QStringLiteral("Photo Preview"));

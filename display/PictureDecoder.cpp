@@ -1,5 +1,6 @@
 #include "display/PictureDecoder.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include <QBuffer>
@@ -8,6 +9,7 @@
 #include "display/DecoderType.h"
 #include "display/FitRect.h"
 #include "display/PcxDecoder.h"
+#include "display/PictureCanvas.h"
 #include "display/RawDecoder.h"
 #include "display/TgaDecoder.h"
 
@@ -71,10 +73,48 @@ QSize ReducedSize(QSize source, QSize fitBox)
     return QSize(std::max(1, fit.Width()), std::max(1, fit.Height()));
 }
 
+// A decoded picture brought down to the fit box a band of rows at a time, so that a
+// picture in few bits per pixel is never converted to 32 bits as a whole.
 QImage ReduceTo(const QImage& image, QSize fitBox)
 {
-    const QSize reduced = ReducedSize(image.size(), fitBox);
-    return reduced.isValid() ? image.scaled(reduced, Qt::IgnoreAspectRatio, Qt::SmoothTransformation) : image;
+    if (!fitBox.isValid() || image.isNull())
+        return image;
+    const bool alpha = image.hasAlphaChannel();
+    const CPictureCanvas::Samples samples = alpha ? CPictureCanvas::Samples::Argb : CPictureCanvas::Samples::Rgb;
+    const uint32_t width = uint32_t(image.width()), height = uint32_t(image.height());
+    const QSize planned = CPictureCanvas::PlanSize(width, height, samples, fitBox);
+    if (planned.isEmpty() || planned == image.size())
+        return image;
+    CPictureCanvas canvas;
+    if (!canvas.Begin(width, height, samples, fitBox))
+        return {};
+    const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    constexpr int kBandRows = 64;
+    for (int top = 0; top < image.height(); top += kBandRows) {
+        const int rows = std::min(kBandRows, image.height() - top);
+        const QImage band = image.format() == format ? image : image.copy(0, top, image.width(), rows).convertToFormat(format);
+        const int first = image.format() == format ? top : 0;
+        for (int r = 0; r < rows; ++r)
+            canvas.PutRgbRow(uint32_t(top + r), reinterpret_cast<const QRgb*>(band.constScanLine(first + r)));
+    }
+    return canvas.Finish();
+}
+
+// libjpeg decodes straight from the coefficients at 1/1, 1/2, 1/4 or 1/8 of the size; Qt
+// picks the largest of these that still gives at least the size asked for.
+int JpegScaleFor(QSize stored, QSize asked)
+{
+    if (!asked.isValid() || asked.isEmpty())
+        return 1;
+    const int ratio = std::min(stored.width() / asked.width(), stored.height() / asked.height());
+    return ratio >= 8 ? 8 : ratio >= 4 ? 4 : ratio >= 2 ? 2 : 1;
+}
+
+uint64_t JpegDecodedBytes(QSize stored, int scale)
+{
+    const uint64_t width = (uint64_t(stored.width()) + scale - 1) / scale;
+    const uint64_t height = (uint64_t(stored.height()) + scale - 1) / scale;
+    return width * height * 4;
 }
 
 CDecodedPicture DecodeWithQt(const uint8_t* data, size_t size, const char* format, QSize fitBox)
@@ -94,29 +134,42 @@ CDecodedPicture DecodeWithQt(const uint8_t* data, size_t size, const char* forma
     const QSize stored = reader.size();
     const bool swapped = reader.transformation() & QImageIOHandler::TransformationRotate90;
     const QSize upright = swapped ? stored.transposed() : stored;
-    const QSize reduced = ReducedSize(upright, fitBox);
-    if (reduced.isValid())
+    QSize reduced = ReducedSize(upright, fitBox);
+    // Only the JPEG reader decodes at a smaller size; the others decode the whole
+    // picture and scale it afterwards, which is left to ReduceTo.
+    const bool scalesWhileDecoding = qstrcmp(format, "jpeg") == 0;
+    if (stored.isValid() && scalesWhileDecoding) {
+        // What the codec allocates must fit the byte budget: else a smaller DCT scale.
+        const QSize asked = reduced.isValid() ? (swapped ? reduced.transposed() : reduced) : QSize();
+        int scale = JpegScaleFor(stored, asked);
+        while (scale < 8 && JpegDecodedBytes(stored, scale) > DECODE_MAX_IMAGE_BYTES)
+            scale *= 2;
+        if (JpegDecodedBytes(stored, scale) > DECODE_MAX_IMAGE_BYTES ||
+            !WithinPixelBudget(uint64_t(stored.width()) / scale, uint64_t(stored.height()) / scale))
+            return CDecodedPicture::OverBudget(upright);
+        if (scale > JpegScaleFor(stored, asked)) {
+            const QSize scaled(std::max(1, stored.width() / scale), std::max(1, stored.height() / scale));
+            reduced = swapped ? scaled.transposed() : scaled;
+        }
+    } else if (stored.isValid() && !WithinPixelBudget(uint64_t(stored.width()), uint64_t(stored.height()))) {
+        return CDecodedPicture::OverBudget(upright);
+    }
+    if (reduced.isValid() && scalesWhileDecoding)
         reader.setScaledSize(swapped ? reduced.transposed() : reduced);
 
     CDecodedPicture picture;
     picture.image = reader.read();
     if (picture.image.isNull())
         return {};
-    picture.sourceSize = upright.isValid() ? upright : picture.image.size();
     picture.bitsPerPixel = qstrcmp(format, "gif") == 0 ? GifBitsPerPixel(data, size) : StoredBitsPerPixel(picture.image);
-    if (!reduced.isValid())
+    if (scalesWhileDecoding) {
+        picture.sourceSize = reduced.isValid() ? upright : picture.image.size();
+    } else {
         picture.sourceSize = picture.image.size();
-    return picture;
-}
-
-CDecodedPicture FromOwnDecoder(QImage image, QSize fitBox)
-{
-    CDecodedPicture picture;
-    if (image.isNull())
-        return picture;
-    picture.sourceSize = image.size();
-    picture.bitsPerPixel = StoredBitsPerPixel(image);
-    picture.image = ReduceTo(image, fitBox);
+        picture.image = ReduceTo(picture.image, fitBox);
+        if (picture.image.isNull())
+            return {};
+    }
     return picture;
 }
 
@@ -129,13 +182,17 @@ CDecodedPicture DecodePicture(const uint8_t* data, size_t size, int decoderCode,
     if (const char* format = QtFormatFor(decoderCode))
         return DecodeWithQt(data, size, format, fitBox);
     if (decoderCode == DECODER_PCX)
-        return FromOwnDecoder(DecodePcx(data, size), fitBox);
+        return DecodePcx(data, size, fitBox);
     if (decoderCode == DECODER_TGA)
-        return FromOwnDecoder(DecodeTga(data, size), fitBox);
+        return DecodeTga(data, size, fitBox);
     if (decoderCode == DECODER_RAW) {
-        CDecodedPicture picture = FromOwnDecoder(DecodeRaw(data, size, fitBox), fitBox);
-        if (picture.IsValid())
-            picture.bitsPerPixel = 24;
+        CDecodedPicture picture;
+        picture.image = DecodeRaw(data, size, fitBox);
+        if (!picture.IsValid())
+            return {};
+        picture.sourceSize = picture.image.size();
+        picture.bitsPerPixel = 24;
+        picture.image = ReduceTo(picture.image, fitBox);
         return picture;
     }
     return {};

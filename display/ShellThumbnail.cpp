@@ -58,8 +58,7 @@ QImage PhotoshopComposite(const QString& path, int width, int height)
     const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
     if (!mapped)
         return {};
-    const QImage composite = DecodePsdComposite(mapped, size_t(size));
-    return FitInside(composite, width, height);
+    return DecodePsdComposite(mapped, size_t(size), QSize(width, height)).image;
 }
 
 } // namespace

@@ -1,32 +1,14 @@
 #include "display/TgaDecoder.h"
 
+#include <algorithm>
+#include <new>
 #include <vector>
 
+#include "carving/TgaHeader.h"
 #include "display/ByteFields.h"
+#include "display/PictureCanvas.h"
 
 namespace {
-
-// The 18-byte header, little-endian:
-//   0  1  length of the image ID that follows the header
-//   1  1  colour map type (0 none, 1 present)
-//   2  1  image type: 1 mapped, 2 true colour, 3 grayscale; +8 run-length encoded
-//   3  2  first colour map index
-//   5  2  colour map length (entries)
-//   7  1  colour map entry size in bits (15, 16, 24, 32)
-//   8  4  x and y origin (not used)
-//  12  2  width
-//  14  2  height
-//  16  1  bits per pixel
-//  17  1  descriptor: bits 0-3 alpha bits, bit 4 right-to-left, bit 5 top-to-bottom
-// Then the image ID, the colour map, and the pixels.
-constexpr size_t kHeaderSize = 18;
-
-enum : uint8_t {
-    TYPE_MAPPED = 1,
-    TYPE_TRUE_COLOUR = 2,
-    TYPE_GRAYSCALE = 3,
-    TYPE_RLE_FLAG = 8,
-};
 
 // One pixel of 15/16, 24 or 32 bits, stored little-endian (B, G, R, A).
 QRgb ColourAt(const uint8_t* p, int bits, bool useAlpha)
@@ -88,99 +70,85 @@ private:
 
 } // namespace
 
-QImage DecodeTga(const uint8_t* data, size_t size)
+CDecodedPicture DecodeTga(const uint8_t* data, size_t size, QSize fitBox)
 {
-    if (!data || size < kHeaderSize)
+    CTgaHeader tga;
+    if (!data || size < CTgaHeader::BYTES || !tga.Parse(data))
         return {};
-    const uint8_t idLength = data[0];
-    const uint8_t mapType = data[1];
-    const uint8_t imageType = data[2];
-    const uint16_t mapFirst = ReadLE16(data + 3);
-    const uint16_t mapLength = ReadLE16(data + 5);
-    const uint8_t mapBits = data[7];
-    const uint16_t width = ReadLE16(data + 12);
-    const uint16_t height = ReadLE16(data + 14);
-    const uint8_t bits = data[16];
-    const uint8_t descriptor = data[17];
-    const bool encoded = imageType & TYPE_RLE_FLAG;
-    const uint8_t kind = imageType & ~TYPE_RLE_FLAG;
-
-    if (width == 0 || height == 0 || mapType > 1 || (descriptor & 0xC0))
-        return {};
-    bool valid = false;
-    switch (kind) {
-    case TYPE_MAPPED:
-        valid = mapType == 1 && bits == 8 && mapLength > 0 && uint32_t(mapFirst) + mapLength <= 256 &&
-                (mapBits == 15 || mapBits == 16 || mapBits == 24 || mapBits == 32);
-        break;
-    case TYPE_TRUE_COLOUR:
-        valid = bits == 15 || bits == 16 || bits == 24 || bits == 32;
-        break;
-    case TYPE_GRAYSCALE:
-        valid = bits == 8;
-        break;
-    default:
-        break;
-    }
-    if (!valid)
-        return {};
+    const uint32_t width = tga.width, height = tga.height;
+    if (!WithinPixelBudget(width, height))
+        return CDecodedPicture::OverBudget(QSize(int(width), int(height)));
 
     CByteCursor in(data, size);
-    in.Seek(kHeaderSize);
-    if (!in.Skip(idLength))
+    if (!in.Seek(CTgaHeader::BYTES) || !in.Skip(tga.idLength))
         return {};
 
     // A colour map is skipped unless the picture uses it.
-    const size_t mapEntryBytes = (size_t(mapBits) + 7) / 8;
+    const size_t mapEntryBytes = tga.MapEntryBytes();
     QList<QRgb> colourTable;
-    if (mapType == 1) {
-        if (!in.Has(mapEntryBytes * mapLength))
+    if (tga.mapType == 1) {
+        if (!in.Has(mapEntryBytes * tga.mapLength))
             return {};
-        if (kind == TYPE_MAPPED) {
+        if (tga.kind == CTgaHeader::TYPE_MAPPED) {
             colourTable.fill(qRgb(0, 0, 0), 256);
-            for (uint16_t i = 0; i < mapLength; ++i)
-                colourTable[mapFirst + i] = ColourAt(in.Here() + i * mapEntryBytes, mapBits, false);
+            for (uint16_t i = 0; i < tga.mapLength; ++i)
+                colourTable[tga.mapFirst + i] = ColourAt(in.Here() + i * mapEntryBytes, tga.mapBits, false);
         }
-        in.Skip(mapEntryBytes * mapLength);
+        in.Skip(mapEntryBytes * tga.mapLength);
     }
 
-    // A header that claims more pixels than the bytes could hold is damaged; refusing it
-    // here keeps a wild size from allocating gigabytes.
+    // A header that claims more pixels than the bytes could hold is damaged.
     const uint64_t pixelCount = uint64_t(width) * height;
-    const uint64_t pixelBytes = (uint64_t(bits) + 7) / 8;
-    const uint64_t most = encoded ? uint64_t(in.Remaining()) * 128 / (1 + pixelBytes) : in.Remaining() / pixelBytes;
+    const uint64_t pixelBytes = tga.PixelBytes();
+    const uint64_t most = tga.encoded ? uint64_t(in.Remaining()) * 128 / (1 + pixelBytes) : in.Remaining() / pixelBytes;
     if (pixelCount > most)
         return {};
 
-    const bool alpha = kind == TYPE_TRUE_COLOUR && bits == 32 && (descriptor & 0x0F) != 0;
-    QImage image;
-    if (kind == TYPE_MAPPED) {
-        image = QImage(width, height, QImage::Format_Indexed8);
-        image.setColorTable(colourTable);
-    } else if (kind == TYPE_GRAYSCALE) {
-        image = QImage(width, height, QImage::Format_Grayscale8);
-    } else {
-        image = QImage(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    }
-    if (image.isNull())
-        return {};
+    const bool alpha = tga.HasAlpha();
+    const bool trueColour = tga.kind == CTgaHeader::TYPE_TRUE_COLOUR;
+    CDecodedPicture picture;
+    picture.sourceSize = QSize(int(width), int(height));
+    picture.bitsPerPixel = trueColour ? 24 : 8;
 
-    const bool rightToLeft = descriptor & 0x10;
-    const bool topToBottom = descriptor & 0x20;
-    CTgaPixelReader pixels(in, (size_t(bits) + 7) / 8, encoded);
-    for (int row = 0; row < height; ++row) {
-        const int y = topToBottom ? row : height - 1 - row;
-        uchar* line = image.scanLine(y);
-        for (int column = 0; column < width; ++column) {
-            const int x = rightToLeft ? width - 1 - column : column;
+    CPictureCanvas canvas;
+    const CPictureCanvas::Samples samples = tga.kind == CTgaHeader::TYPE_MAPPED ? CPictureCanvas::Samples::Indexed
+                                            : tga.kind == CTgaHeader::TYPE_GRAYSCALE
+                                                ? CPictureCanvas::Samples::Gray
+                                                : alpha ? CPictureCanvas::Samples::Argb : CPictureCanvas::Samples::Rgb;
+    if (!canvas.Begin(width, height, samples, fitBox, colourTable))
+        return canvas.OverBudget() ? CDecodedPicture::OverBudget(picture.sourceSize) : CDecodedPicture();
+
+    // One source row in the order of the picture (left to right).
+    std::vector<QRgb> colours;
+    std::vector<uint8_t> bytes;
+    try {
+        if (trueColour)
+            colours.resize(width);
+        else
+            bytes.resize(width);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    const bool rightToLeft = tga.RightToLeft();
+    const bool topToBottom = tga.TopToBottom();
+    CTgaPixelReader pixels(in, pixelBytes, tga.encoded);
+    for (uint32_t row = 0; row < height; ++row) {
+        for (uint32_t column = 0; column < width; ++column) {
+            const uint32_t x = rightToLeft ? width - 1 - column : column;
             const uint8_t* pixel = pixels.Next();
             if (!pixel)
                 return {};
-            if (kind == TYPE_TRUE_COLOUR)
-                reinterpret_cast<QRgb*>(line)[x] = ColourAt(pixel, bits, alpha);
+            if (trueColour)
+                colours[x] = ColourAt(pixel, tga.bitsPerPixel, alpha);
             else
-                line[x] = pixel[0];
+                bytes[x] = pixel[0];
         }
+        const uint32_t y = topToBottom ? row : height - 1 - row;
+        if (trueColour)
+            canvas.PutRgbRow(y, colours.data());
+        else
+            canvas.PutIndexRow(y, bytes.data());
     }
-    return image;
+    picture.image = canvas.Finish();
+    return picture;
 }

@@ -101,6 +101,8 @@ QImage RenderThumbnail(CFSFile* entry, uint8_t* workingBuffer)
         if (!workingBuffer)
             return {};
         const CDecodedPicture picture = DecodeFind(entry, workingBuffer, code);
+        if (picture.bOverBudget)
+            return ComposeThumbnailFromIcon(TypeIconImage(entry->m_strType));
         if (!picture.IsValid())
             return {};
         entry->m_bPreviewable = true;

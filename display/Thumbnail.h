@@ -17,6 +17,8 @@ constexpr int THUMBNAIL_HEIGHT = 90;
 // m_nSize bytes; overwritten) and decoded there. When it decodes, the picture is fitted
 // into the frame and m_bPreviewable is set; when it does not, the find is rejected: a
 // null image is returned and the find must not be listed. A size of 0 is rejected too.
+// A picture whose header claims more than the decoders' pixel budget is not decoded: it
+// gets the type's icon, like the shell route's failures, and stays unpreviewable.
 //
 // Any other type goes the shell route (ExtractShellThumbnail): a thumbnail that comes
 // back is centred and sets m_bPreviewable; otherwise the type's icon is drawn in the

@@ -13,7 +13,8 @@ render drive-removable 48 48 drive-removable
 render drive-physical 48 48 drive-physical
 render disk-image 48 48 disk-image
 render placeholder 100 90 placeholder
-for size in 16 24 32 48 256; do render snapmend "$size" "$size" "snapmend-$size"; done
+# The program icon in the sizes of the hicolor icon theme (installed) and of the window.
+for size in 16 22 24 32 48 64 128 256; do render snapmend "$size" "$size" "snapmend-$size"; done
 for t in image audio video; do render "type-$t" 16 16 "type-$t"; done
 
 frames=$(mktemp -d)

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test, then builds the engine, the command-line tool
-# and their tests with AddressSanitizer and UndefinedBehaviorSanitizer and runs those,
-# then cross-builds them for Windows (scripts/build-windows.sh) and runs those tests
-# under Wine, snapmend-cli.exe compared with the Linux build's snapmend-cli.
-# Exits non-zero when anything fails. Needs root or sudo for the package installation;
+# Builds everything and runs every test, makes the Debian package from that build and
+# tests it installed on this machine (tests/package/installed-package-test.sh: it is
+# installed, checked and removed again), then builds the engine, the command-line tool,
+# the picture decoders (Qt GUI module only), the update list's checks and their tests
+# with AddressSanitizer and UndefinedBehaviorSanitizer and runs those, then cross-builds
+# the engine, snapmend-cli and their tests for Windows (scripts/build-windows.sh) and
+# runs those under Wine, snapmend-cli.exe compared with the Linux build's snapmend-cli.
+# Exits non-zero when anything fails. Needs root or sudo for the package installations;
 # set SNAPMEND_SKIP_DEPS=1 on a machine that has the packages already. The build folders
 # are build-release/, build-sanitize/ and build-windows/ unless SNAPMEND_BUILD_DIR,
 # SNAPMEND_SANITIZE_BUILD_DIR and SNAPMEND_WINDOWS_BUILD_DIR say otherwise.
@@ -24,7 +27,8 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export XDG_RUNTIME_DIR
 # Tests set the offscreen platform themselves; this only covers one that forgets (CI has no display).
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+package_dir=$(mktemp -d "${TMPDIR:-/tmp}/snapmend-package.XXXXXX")
+trap 'rm -rf "$XDG_RUNTIME_DIR" "$package_dir"' EXIT
 
 status=0
 
@@ -34,9 +38,18 @@ cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$release" -j "$jobs"
 ctest --test-dir "$release" --output-on-failure --timeout 900 || status=1
 
-echo "== Engine tests with sanitizers: $sanitize"
+echo "== The Debian package from that build: installed, checked, removed"
+if deb=$(SNAPMEND_SKIP_DEPS=1 SNAPMEND_BUILD_DIR="$release" SNAPMEND_JOBS="$jobs" \
+         "$root/scripts/make-package.sh" "$package_dir"); then
+    "$root/tests/package/installed-package-test.sh" "$deb" || status=1
+else
+    echo "== The package could not be made." >&2
+    status=1
+fi
+
+echo "== Engine and decoder tests with sanitizers: $sanitize"
 cmake -S "$root" -B "$sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DSNAPMEND_ENGINE_ONLY=ON -DSNAPMEND_SANITIZE=ON
+    -DSNAPMEND_ENGINE_ONLY=ON -DSNAPMEND_DECODERS=ON -DSNAPMEND_SANITIZE=ON
 cmake --build "$sanitize" -j "$jobs"
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \

@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include "update/HexText.h"
+
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -16,17 +18,6 @@ bool InitSodium()
     return ready;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 std::optional<PublicKey> ParsePublicKey(std::string_view hex)
@@ -36,15 +27,8 @@ std::optional<PublicKey> ParsePublicKey(std::string_view hex)
     while (!hex.empty() && (hex.back() == ' ' || hex.back() == '\t' || hex.back() == '\n' || hex.back() == '\r'))
         hex.remove_suffix(1);
     PublicKey key{};
-    if (hex.size() != key.size() * 2)
+    if (!ParseHex(hex, key.data(), key.size()))
         return std::nullopt;
-    for (size_t i = 0; i < key.size(); ++i) {
-        const int high = HexDigit(hex[2 * i]);
-        const int low = HexDigit(hex[2 * i + 1]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        key[i] = static_cast<std::uint8_t>(high * 16 + low);
-    }
     return key;
 }
 

@@ -1,8 +1,6 @@
 #include "update/UpdateHelper.h"
 
-#include "update/ProfileFile.h"
 #include "update/VersionNote.h"
-#include "update/VersionNumber.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,9 +21,9 @@
 
 namespace {
 
-// Snapmend reads VERSION into 128 characters; the list itself is tiny.
-constexpr size_t VERSION_BUFFER_CHARS = 128;
+// The list itself is tiny; its signature is 64 bytes.
 constexpr qsizetype MAX_UPDATE_LIST_BYTES = 1 << 20;
+constexpr qsizetype MAX_SIGNATURE_BYTES = 4096;
 
 std::filesystem::path ToPath(const QString& text)
 {
@@ -77,14 +75,18 @@ bool ReplaceFileContents(const QString& path, const QByteArray& bytes)
     return ok;
 }
 
-// Collects the update list's bytes, up to a sane size.
-class CListReceiver : public IHttpReceiver {
+// Collects a small answer's bytes, up to a sane size; only an answer of 200 counts.
+class CSmallFileReceiver : public IHttpReceiver {
 public:
-    explicit CListReceiver(QByteArray& out) : m_out(out) {}
-    bool OnHead(const HttpResponseHead&) override { return true; }
+    CSmallFileReceiver(QByteArray& out, qsizetype nLimit) : m_out(out), m_nLimit(nLimit) {}
+    bool OnHead(const HttpResponseHead& head) override
+    {
+        m_nStatus = head.nStatus;
+        return head.nStatus == 200;
+    }
     bool OnData(const char* pData, size_t nBytes) override
     {
-        if (m_out.size() + static_cast<qsizetype>(nBytes) > MAX_UPDATE_LIST_BYTES) {
+        if (m_out.size() + static_cast<qsizetype>(nBytes) > m_nLimit) {
             m_bTooLarge = true;
             return false;
         }
@@ -92,10 +94,13 @@ public:
         return true;
     }
     bool TooLarge() const { return m_bTooLarge; }
+    long Status() const { return m_nStatus; }
 
 private:
     QByteArray& m_out;
+    qsizetype m_nLimit;
     bool m_bTooLarge = false;
+    long m_nStatus = 0;
 };
 
 } // namespace
@@ -166,18 +171,33 @@ bool CUpdateHelper::RequestUpdateList(bool bReportErrors)
 {
     m_bHaveResponse = false;
     m_response.clear();
+    m_signature.clear();
     if (!m_bConnected)
         return false;
-    CListReceiver receiver(m_response);
+    CSmallFileReceiver receiver(m_response, MAX_UPDATE_LIST_BYTES);
     const HttpResult result = m_session.Get(UPDATE_LIST_PATH, receiver);
-    if (result.eOutcome != HttpOutcome::Completed) {
+    if (result.eOutcome != HttpOutcome::Completed || receiver.Status() != 200) {
         m_response.clear();
         if (receiver.TooLarge())
             Report(bReportErrors, QStringLiteral("The update server sent an update list that is far too large."));
-        else
+        else if (result.eOutcome == HttpOutcome::NetworkError)
             Report(bReportErrors, QString::fromStdString(result.strError));
+        else
+            Report(bReportErrors,
+                   QStringLiteral("The update server has no update list (it answered %1).").arg(receiver.Status()));
         return false;
     }
+
+    CSmallFileReceiver signatureReceiver(m_signature, MAX_SIGNATURE_BYTES);
+    const HttpResult signature = m_session.Get(UPDATE_LIST_SIGNATURE_PATH, signatureReceiver);
+    if (signature.eOutcome == HttpOutcome::NetworkError) {
+        m_response.clear();
+        m_signature.clear();
+        Report(bReportErrors, QString::fromStdString(signature.strError));
+        return false;
+    }
+    if (signature.eOutcome != HttpOutcome::Completed || signatureReceiver.Status() != 200)
+        m_signature.clear();   // no signature: the list fails its check
     m_bHaveResponse = true;
     return true;
 }
@@ -186,18 +206,27 @@ bool CUpdateHelper::IsNewerVersion()
 {
     if (!m_bHaveResponse)
         return false;
-    const QString listPath = GetUpdateListPath();
-    const bool stored = ReplaceFileContents(listPath, m_response);
+    const QByteArray list = m_response;
+    const std::vector<std::uint8_t> signature(m_signature.begin(), m_signature.end());
     m_bHaveResponse = false;
     m_response.clear();
-    if (!stored)
-        return false;
+    m_signature.clear();
+    m_verifiedList.clear();
+    m_updateList = CUpdateList();
 
-    CProfileFile list;
-    list.Load(ToPath(listPath));
-    m_strServerVersion =
-        QString::fromStdString(list.GetString(UPDATE_LIST_SECTION, "VERSION", "1.000", VERSION_BUFFER_CHARS));
-    return UpdateVersion::IsNewer(m_strLocalVersion.toStdString(), m_strServerVersion.toStdString());
+    CUpdateList parsed;
+    m_eListVerdict = CheckUpdateList(std::string_view(list.constData(), static_cast<size_t>(list.size())), signature,
+                                     m_settings.publicKey, m_strLocalVersion.toStdString(), &parsed);
+    if (m_eListVerdict == UpdateListVerdict::BadSignature)
+        return false;
+    m_strServerVersion = QString::fromStdString(parsed.strVersion);
+    if (!ReplaceFileContents(GetUpdateListPath(), list))
+        return false;
+    if (m_eListVerdict != UpdateListVerdict::Accepted)
+        return false;
+    m_verifiedList = list;
+    m_updateList = std::move(parsed);
+    return true;
 }
 
 HttpResult CUpdateHelper::Download(const QString& strServerPath, IHttpReceiver& receiver, bool bReportErrors)

@@ -2,9 +2,11 @@
 //
 // The check reads the product version embedded in the installed program file
 // ("snapmend", looked up in the current directory first, then in the folder of the
-// running program), fetches the update list "//update_v1//snapmend_update.ini" from the
-// update server over plain HTTP, keeps it as "snapmend_update.ini" in the temporary
-// folder, and compares the list's VERSION with the installed version as numbers.
+// running program), fetches the update list "//update_v1//snapmend_update.ini" and its
+// signature ("...ini.sig") from the update server over plain HTTP, believes the list only
+// when the server answered 200 and the signature is the maker's (UpdateList.h), keeps it
+// as "snapmend_update.ini" in the temporary folder, and compares the list's VERSION with
+// the installed version as numbers.
 //
 // Snapmend uses only the two static calls:
 //
@@ -19,6 +21,7 @@
 #pragma once
 
 #include "update/HttpSession.h"
+#include "update/UpdateList.h"
 #include "update/UpdateSettings.h"
 
 #include <QByteArray>
@@ -34,7 +37,8 @@ public:
     static constexpr const char* UPDATER_FILE_NAME = "upkeeper";
     static constexpr const char* UPDATE_LIST_NAME = "snapmend_update.ini";
     static constexpr const char* UPDATE_LIST_PATH = "//update_v1//snapmend_update.ini";
-    static constexpr const char* UPDATE_LIST_SECTION = "Snapmend";
+    static constexpr const char* UPDATE_LIST_SIGNATURE_PATH = "//update_v1//snapmend_update.ini.sig";
+    static constexpr const char* UPDATE_LIST_SECTION = CUpdateList::SECTION;
 
     CUpdateHelper();                                   // server and key from the settings
     explicit CUpdateHelper(const CUpdateSettings& settings);
@@ -46,12 +50,21 @@ public:
     // connection. False when the program file or its version is missing (then nothing
     // touches the network) or when the server setting is unusable.
     bool ConnectToServer(bool bReportErrors);
-    // Fetches the update list. The HTTP status is not judged here: an error page is kept
-    // like a list would be (it has no VERSION, so it never announces a newer version).
+    // Fetches the update list and its signature. False (reported when asked) when the
+    // list cannot be fetched or the server answers anything but 200 for it: an error
+    // page is never taken for a list. A missing signature is not an error here; the list
+    // then fails its check.
     bool RequestUpdateList(bool bReportErrors);
-    // Stores the fetched list in the temporary folder, reads its VERSION (default
-    // "1.000") and answers whether it is strictly greater than the local version.
+    // Checks the fetched list (CheckUpdateList: the maker's signature, a VERSION strictly
+    // greater than the local version, a size and SHA-256 for every file). A list whose
+    // signature holds is stored in the temporary folder and its VERSION (default "1.000")
+    // becomes the server version; anything else is neither stored nor read. True only
+    // when every check passed; GetListVerdict() tells why not.
     bool IsNewerVersion();
+    UpdateListVerdict GetListVerdict() const { return m_eListVerdict; }
+    // The list that passed IsNewerVersion, as its bytes and parsed; empty before.
+    const QByteArray& GetVerifiedList() const { return m_verifiedList; }
+    const CUpdateList& GetUpdateList() const { return m_updateList; }
 
     // The whole silent check: connect, request, compare. False as soon as a step fails.
     static bool CheckForUpdate();
@@ -93,6 +106,10 @@ private:
     bool m_bConnected = false;
     bool m_bHaveResponse = false;
     QByteArray m_response;
+    QByteArray m_signature;
+    UpdateListVerdict m_eListVerdict = UpdateListVerdict::BadSignature;
+    QByteArray m_verifiedList;
+    CUpdateList m_updateList;
 
     QString m_strTempFolder;
     QString m_strProgramFolder;

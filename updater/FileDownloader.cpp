@@ -1,7 +1,9 @@
 #include "updater/FileDownloader.h"
 
+#include "update/Sha256.h"
 #include "update/Signature.h"
 #include "update/UpdateHelper.h"
+#include "update/UpdateList.h"
 #include "updater/FileNames.h"
 
 #include <QByteArray>
@@ -20,13 +22,17 @@ namespace {
 constexpr qsizetype MAX_SIGNATURE_FILE_BYTES = 4096;
 
 // Writes the download into name + ".upg": created afresh (a link planted under that name
-// is not followed), readable by others, writable by the owner only.
+// is not followed), readable by others, writable by the owner only. Takes no more bytes
+// than the list gives for the file, and hashes them as they come.
 class CUpgReceiver : public IHttpReceiver {
 public:
-    CUpgReceiver(QByteArray upgPath, IUpdateView& view) : m_upgPath(std::move(upgPath)), m_view(view) {}
+    CUpgReceiver(QByteArray upgPath, std::uint64_t nListedSize, IUpdateView& view)
+        : m_upgPath(std::move(upgPath)), m_nListedSize(nListedSize), m_view(view)
+    {
+    }
     ~CUpgReceiver() override { Close(); }
 
-    enum class Failure { None, NotFound, ServerError, CannotCreate, CannotWrite };
+    enum class Failure { None, NotFound, ServerError, CannotCreate, CannotWrite, NotAsListed };
 
     bool OnHead(const HttpResponseHead& head) override
     {
@@ -40,6 +46,10 @@ public:
             return false;
         }
         m_nLength = head.nContentLength;
+        if (m_nLength >= 0 && static_cast<std::uint64_t>(m_nLength) != m_nListedSize) {
+            m_eFailure = Failure::NotAsListed;
+            return false;
+        }
         if (unlink(m_upgPath.constData()) != 0 && errno != ENOENT) {
             m_nErrno = errno;
             m_eFailure = Failure::CannotCreate;
@@ -51,11 +61,17 @@ public:
             m_eFailure = Failure::CannotCreate;
             return false;
         }
+        m_bCreated = true;
         return true;
     }
 
     bool OnData(const char* pData, size_t nBytes) override
     {
+        if (nBytes > m_nListedSize - static_cast<std::uint64_t>(m_nReceived)) {
+            m_eFailure = Failure::NotAsListed;
+            return false;
+        }
+        m_hash.Add(pData, nBytes);
         while (nBytes > 0) {
             const ssize_t n = write(m_fd, pData, nBytes);
             if (n < 0 && errno == EINTR)
@@ -90,11 +106,18 @@ public:
     Failure GetFailure() const { return m_eFailure; }
     long GetStatus() const { return m_nStatus; }
     int GetErrno() const { return m_nErrno; }
+    std::uint64_t GetReceived() const { return static_cast<std::uint64_t>(m_nReceived); }
+    // Whether name + ".upg" was made by this download (and so is this download's to delete).
+    bool Created() const { return m_bCreated; }
+    Sha256Digest FinishHash() { return m_hash.Finish(); }
 
 private:
     QByteArray m_upgPath;
+    std::uint64_t m_nListedSize;
     IUpdateView& m_view;
+    CSha256 m_hash;
     int m_fd = -1;
+    bool m_bCreated = false;
     std::int64_t m_nLength = -1;
     std::int64_t m_nReceived = 0;
     long m_nStatus = 0;
@@ -120,6 +143,11 @@ public:
     long m_nStatus = 0;
 };
 
+QString NotAsListedText(const QString& strServerPath)
+{
+    return strServerPath + QLatin1String(" does not match the update list; not installed");
+}
+
 void SyncFolder(const QByteArray& folder)
 {
     const int fd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -141,19 +169,24 @@ bool CFileDownloader::FetchSignature(const QString& strServerPath, QByteArray& s
     return signature.size() == static_cast<qsizetype>(SIGNATURE_BYTES);
 }
 
-DownloadResult CFileDownloader::DownloadFile(const QString& strServerPath)
+DownloadResult CFileDownloader::DownloadFile(const CUpdateListFile& file)
 {
+    const QString strServerPath = QString::fromStdString(file.strServerPath);
     const QString name = FileNameFromServerPath(strServerPath);
     if (!IsAcceptableServerPath(strServerPath)) {
         m_view.SetStatus(QStringLiteral("Refused file name: ") + strServerPath);
         return DownloadResult::RefusedName;
+    }
+    if (!file.HasChecksum()) {
+        m_view.SetStatus(NotAsListedText(strServerPath));
+        return DownloadResult::NotAsListed;
     }
     const QString target = m_helper.GetProgramFolder() + name;
     const QByteArray targetPath = QFile::encodeName(target);
     const QByteArray upgPath = targetPath + ".upg";
 
     m_view.SetStatus(QStringLiteral("Downloading file: ") + strServerPath);
-    CUpgReceiver receiver(upgPath, m_view);
+    CUpgReceiver receiver(upgPath, *file.size, m_view);
     const HttpResult result = m_helper.Download(strServerPath, receiver, true);
     const bool closed = receiver.Close();
 
@@ -174,6 +207,11 @@ DownloadResult CFileDownloader::DownloadFile(const QString& strServerPath)
         m_view.ShowStopBox(QStringLiteral("Write file ") + target + QLatin1String(" error! \n") +
                            QString::fromLocal8Bit(std::strerror(receiver.GetErrno())));
         return DownloadResult::CannotWrite;
+    case CUpgReceiver::Failure::NotAsListed:
+        if (receiver.Created())
+            unlink(upgPath.constData());
+        m_view.SetStatus(NotAsListedText(strServerPath));
+        return DownloadResult::NotAsListed;
     case CUpgReceiver::Failure::None:
         break;
     }
@@ -189,7 +227,14 @@ DownloadResult CFileDownloader::DownloadFile(const QString& strServerPath)
         return DownloadResult::CannotWrite;
     }
 
-    // Nothing unverified may take a program file's place.
+    // Nothing unverified may take a program file's place: first the list's size and
+    // SHA-256 (the list is signed, so a signed file served under another listed name or
+    // from another release fails here), then the file's own signature.
+    if (receiver.GetReceived() != *file.size || receiver.FinishHash() != *file.sha256) {
+        unlink(upgPath.constData());
+        m_view.SetStatus(NotAsListedText(strServerPath));
+        return DownloadResult::NotAsListed;
+    }
     QByteArray signature;
     const bool verified =
         FetchSignature(strServerPath, signature) &&

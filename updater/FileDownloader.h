@@ -1,15 +1,17 @@
 // Downloads one file of the update list into the program folder and installs it.
 //
-// The file arrives as name + ".upg" beside its target. Before it may replace anything its
-// detached Ed25519 signature (the server path + ".sig", 64 bytes) must verify against the
-// maker's public key. A verified copy then replaces an existing target in one atomic
+// The file arrives as name + ".upg" beside its target. Before it may replace anything it
+// must have exactly the size and SHA-256 that the (signed) update list gives for it, and
+// its detached Ed25519 signature (the server path + ".sig", 64 bytes) must verify against
+// the maker's public key. A verified copy then replaces an existing target in one atomic
 // rename, taking over the target's permissions; a copy whose target does not exist, or
-// cannot be replaced, stays as name + ".upg". A copy that fails the check is deleted.
+// cannot be replaced, stays as name + ".upg". A copy that fails a check is deleted.
 #pragma once
 
 #include <QString>
 
 class CUpdateHelper;
+struct CUpdateListFile;
 
 // What the download shows the user.
 class IUpdateView {
@@ -30,6 +32,7 @@ enum class DownloadResult {
     NetworkError,   // reported through the helper's error reporter
     CannotWrite,    // name + ".upg" could not be created or written
     BadSignature,   // missing or invalid signature: the copy was deleted
+    NotAsListed,    // size or SHA-256 differ from the list: the copy was deleted
 };
 
 inline bool Succeeded(DownloadResult result)
@@ -41,8 +44,8 @@ class CFileDownloader {
 public:
     CFileDownloader(CUpdateHelper& helper, IUpdateView& view) : m_helper(helper), m_view(view) {}
 
-    // strServerPath: a FILE value of the update list.
-    DownloadResult DownloadFile(const QString& strServerPath);
+    // A file of the update list that passed its checks (every file has its checksum).
+    DownloadResult DownloadFile(const CUpdateListFile& file);
 
 private:
     bool FetchSignature(const QString& strServerPath, QByteArray& signature);

@@ -1,6 +1,5 @@
 #include "updater/UpdaterDlg.h"
 
-#include "update/ProfileFile.h"
 #include "updater/ProcessFinder.h"
 
 #include <QApplication>
@@ -42,6 +41,19 @@ QString NextText() { return QStringLiteral("Next"); }
 QString UpdateText() { return QStringLiteral("Update(&U)"); }
 QString CompleteText() { return QStringLiteral("Complete(&O)"); }
 QString AboutItemText() { return QStringLiteral("&About Upkeeper..."); }
+
+// Why a fetched list announces no update.
+QString RefusedListText(UpdateListVerdict verdict)
+{
+    switch (verdict) {
+    case UpdateListVerdict::BadSignature:
+        return QStringLiteral("The update list is not signed by Tarvex; nothing is installed");
+    case UpdateListVerdict::FileWithoutChecksum:
+        return QStringLiteral("The update list does not give the size and SHA-256 of every file; nothing is installed");
+    default:
+        return QStringLiteral("Your version is the last version");
+    }
+}
 
 class CWaitCursor {
 public:
@@ -252,7 +264,7 @@ void CUpdaterDlg::RunCheck()
                           m_helper.GetServerVersion());
                 m_eState = State::Update;
             } else {
-                SetStatus(QStringLiteral("Your version is the last version"));
+                SetStatus(RefusedListText(m_helper.GetListVerdict()));
                 m_eState = State::Disabled;
             }
         }
@@ -291,32 +303,34 @@ void CUpdaterDlg::RunUpdate()
     }
 
     CWaitCursor wait;
-    CProfileFile list;
-    if (!list.Load(std::filesystem::path(QFile::encodeName(m_helper.GetUpdateListPath()).toStdString()))) {
+    QFile copy(m_helper.GetUpdateListPath());
+    if (!copy.open(QIODevice::ReadOnly)) {
         // The copy made by the check is gone: nothing is known to install.
         SetStatus(QStringLiteral("Can't read the update list ") + m_helper.GetUpdateListPath());
         FinishUpdate(false);
         return;
     }
+    // The copy in the temporary folder is the list that passed the check, or nothing of
+    // it is installed.
+    if (copy.read(m_helper.GetVerifiedList().size() + 1) != m_helper.GetVerifiedList() ||
+        m_helper.GetVerifiedList().isEmpty()) {
+        SetStatus(QStringLiteral("The update list has changed since the check; nothing is installed"));
+        FinishUpdate(false);
+        return;
+    }
     CFileDownloader downloader(m_helper, *this);
-    for (int n = 0;; ++n) {
-        const std::string key = "FILE" + std::to_string(n);
-        const std::string value = list.GetString(CUpdateHelper::UPDATE_LIST_SECTION, key, "", 4096);
-        if (value.empty()) {
-            FinishUpdate(true);
-            return;
-        }
-        const QString serverPath = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-        if (value.size() > MAX_FILE_VALUE_BYTES) {
-            SetStatus(QStringLiteral("Refused file name: ") + serverPath);
+    for (const CUpdateListFile& file : m_helper.GetUpdateList().files) {
+        if (file.strServerPath.size() > MAX_FILE_VALUE_BYTES) {
+            SetStatus(QStringLiteral("Refused file name: ") + QString::fromStdString(file.strServerPath));
             FinishUpdate(false);
             return;
         }
-        if (!Succeeded(downloader.DownloadFile(serverPath))) {
+        if (!Succeeded(downloader.DownloadFile(file))) {
             FinishUpdate(false);
             return;
         }
     }
+    FinishUpdate(true);
 }
 
 void CUpdaterDlg::FinishUpdate(bool bCompleted)

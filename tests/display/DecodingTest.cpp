@@ -5,7 +5,8 @@
 #include <QFile>
 #include <QTest>
 
-#include "DisplayTestSupport.h"
+#include "HostilePictures.h"
+#include "MediaTools.h"
 #include "display/DecoderType.h"
 #include "display/FitRect.h"
 #include "display/PictureDecoder.h"
@@ -137,6 +138,100 @@ private slots:
         QCOMPARE(picture.bitsPerPixel, bitsPerPixel);
         QVERIFY(Near(picture.image.pixel(8, 12), qRgb(255, 0, 0)));
         QVERIFY(Near(picture.image.pixel(56, 12), qRgb(0, 0, 255)));
+
+        // Reduced to a fit box: the same picture at the fitted size, the right way round.
+        const CDecodedPicture reduced =
+            DecodePicture(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), code, QSize(32, 32));
+        QVERIFY(reduced.IsValid());
+        QCOMPARE(reduced.image.size(), QSize(32, 12));
+        QCOMPARE(reduced.sourceSize, QSize(64, 24));
+        QCOMPARE(reduced.bitsPerPixel, bitsPerPixel);
+        for (int y : {0, 6, 11}) {
+            QVERIFY2(Near(reduced.image.pixel(2, y), qRgb(255, 0, 0)), qPrintable(QString::number(y)));
+            QVERIFY2(Near(reduced.image.pixel(29, y), qRgb(0, 0, 255)), qPrintable(QString::number(y)));
+        }
+    }
+
+    // A run of length 0 (the byte 0xC0 and its value) stands for no byte at all: the
+    // line goes on with the next byte, as the length walker counts it.
+    void pcxRunOfZeroGivesNothing()
+    {
+        QByteArray pcx(128, '\0');
+        pcx[0] = 0x0A;
+        pcx[1] = 5;
+        pcx[2] = 1;
+        pcx[3] = 1;
+        pcx[8] = 15;     // 16 x 1
+        pcx[65] = 1;
+        pcx[66] = 2;
+        pcx.append(QByteArray("\xC0\x55\xC1\xFF\x00", 5));
+        const CDecodedPicture picture =
+            DecodePicture(reinterpret_cast<const uint8_t*>(pcx.constData()), size_t(pcx.size()), DECODER_PCX);
+        QVERIFY(picture.IsValid());
+        for (int x = 0; x < 8; ++x)
+            QCOMPARE(picture.image.pixel(x, 0), qRgb(255, 255, 255));
+        for (int x = 8; x < 16; ++x)
+            QCOMPARE(picture.image.pixel(x, 0), qRgb(0, 0, 0));
+    }
+
+    // Headers that claim more than the pixel budget: not decoded, marked over budget (the
+    // thumbnail then shows the type's icon); one pixel fewer than the budget is decoded.
+    void headersBeyondTheBudget_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QSize>("claimed");
+        QTest::addColumn<bool>("overBudget");
+        QTest::newRow("pcx 16384 x 16384") << MonochromePcx(16384) << int(DECODER_PCX) << QSize(16384, 16384) << true;
+        QTest::newRow("tga 16384 x 16384") << GrayRunLengthTga(16384, 16384) << int(DECODER_TGA)
+                                           << QSize(16384, 16384) << true;
+        QTest::newRow("tga 10000 x 10001") << GrayRunLengthTga(10000, 10001) << int(DECODER_TGA)
+                                           << QSize(10000, 10001) << true;
+        QTest::newRow("tga 10000 x 10000") << GrayRunLengthTga(10000, 10000) << int(DECODER_TGA)
+                                           << QSize(10000, 10000) << false;
+        QTest::newRow("psd 30000 x 30000") << PackBitsPsd(30000, 30000, true) << -1 << QSize(30000, 30000) << true;
+        QTest::newRow("png 20000 x 20000") << MonochromePng(20000, 20000, true) << int(DECODER_PNG)
+                                           << QSize(20000, 20000) << true;
+    }
+    void headersBeyondTheBudget()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, code);
+        QFETCH(QSize, claimed);
+        QFETCH(bool, overBudget);
+        const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+        for (const QSize fitBox : {QSize(100, 90), QSize()}) {
+            const CDecodedPicture picture = code < 0 ? DecodePsdComposite(data, size_t(bytes.size()), fitBox)
+                                                     : DecodePicture(data, size_t(bytes.size()), code, fitBox);
+            QCOMPARE(picture.bOverBudget, overBudget);
+            QCOMPARE(picture.IsValid(), !overBudget);
+            QCOMPARE(picture.sourceSize, claimed);
+        }
+    }
+
+    // A reduced decode averages what it leaves out: a fine black and white pattern
+    // becomes gray, not black or white as every other sample would make it.
+    void reductionAveragesWhatItLeavesOut()
+    {
+        // An uncompressed 8-bit grayscale TGA of 400 x 400 single-pixel checks.
+        QByteArray tga(18, '\0');
+        tga[2] = 3;
+        tga[12] = char(400 & 0xFF);
+        tga[13] = char(400 >> 8);
+        tga[14] = char(400 & 0xFF);
+        tga[15] = char(400 >> 8);
+        tga[16] = 8;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 400; ++x)
+                tga.append(char((x + y) % 2 ? 0xFF : 0x00));
+        const CDecodedPicture picture = DecodePicture(reinterpret_cast<const uint8_t*>(tga.constData()),
+                                                      size_t(tga.size()), DECODER_TGA, QSize(100, 90));
+        QVERIFY(picture.IsValid());
+        QCOMPARE(picture.image.size(), QSize(90, 90));
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 90; ++x)
+                QVERIFY2(std::abs(qGray(picture.image.pixel(x, y)) - 128) <= 16,
+                         qPrintable(QStringLiteral("%1 at %2,%3").arg(qGray(picture.image.pixel(x, y))).arg(x).arg(y)));
     }
 
     // Two-colour PCX as old scanners wrote it (1 bit, 1 plane), made by hand since
@@ -267,15 +362,23 @@ private slots:
         const QByteArray bytes = MakeWithConvert(m_dir, "a.psd", QStringList(kRedBlue) << options);
         QVERIFY(!bytes.isEmpty());
         const QImage image =
-            DecodePsdComposite(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+            DecodePsdComposite(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())).image;
         QVERIFY(!image.isNull());
         QCOMPARE(image.size(), QSize(64, 24));
         QVERIFY2(Near(image.pixel(8, 12), left), qPrintable(QString::number(image.pixel(8, 12), 16)));
         QVERIFY2(Near(image.pixel(56, 12), right), qPrintable(QString::number(image.pixel(56, 12), 16)));
 
+        // Drawn plane by plane at a reduced size: the same colours in the same places.
+        const QImage reduced =
+            DecodePsdComposite(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), QSize(32, 32))
+                .image;
+        QCOMPARE(reduced.size(), QSize(32, 12));
+        QVERIFY2(Near(reduced.pixel(3, 6), left), qPrintable(QString::number(reduced.pixel(3, 6), 16)));
+        QVERIFY2(Near(reduced.pixel(28, 6), right), qPrintable(QString::number(reduced.pixel(28, 6), 16)));
+
         // Cut short: no picture rather than a half-drawn one.
-        QVERIFY(DecodePsdComposite(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()) - 40)
-                    .isNull());
+        QVERIFY(!DecodePsdComposite(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()) - 40)
+                     .IsValid());
     }
 
     // Our own parsers meet random damage in every header field and in the data: no

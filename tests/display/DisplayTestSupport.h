@@ -12,15 +12,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "MediaTools.h"
 #include "carving/VirtualDriver.h"
 
-// Runs a program and waits; false (with its output in *log) when it fails.
-bool RunTool(const QString& program, const QStringList& arguments, QString* log = nullptr);
-
-// Makes a picture with ImageMagick: convert <arguments...> <path>.
-QByteArray MakeWithConvert(const QTemporaryDir& dir, const QString& name, const QStringList& arguments);
-// Makes media with ffmpeg: ffmpeg -y <arguments...> <path>.
-QByteArray MakeWithFfmpeg(const QTemporaryDir& dir, const QString& name, const QStringList& arguments);
 
 // Writes german.ini with the given "key=value" lines under [String] into a folder of
 // dir and selects it as the language file; an empty list selects an empty file (the

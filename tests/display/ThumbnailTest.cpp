@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "DisplayTestSupport.h"
+#include "HostilePictures.h"
 #include "display/ShellTempNames.h"
 #include "display/TempFiles.h"
 #include "display/Thumbnail.h"
@@ -102,6 +103,8 @@ private slots:
         m_damaged = m_drive.Add(damaged, "JPG");
         m_empty = m_drive.Add(QByteArray(), "JPG");
         m_notPsd = m_drive.Add(QByteArray(4096, 'x'), "PSD");
+        m_hugePcx = m_drive.Add(MonochromePcx(16384), "PCX");
+        m_hugePsd = m_drive.Add(PackBitsPsd(30000, 30000, true), "PSD");
         QVERIFY(m_drive.Open());
     }
 
@@ -172,6 +175,9 @@ private slots:
         QTest::addColumn<int>("find");
         QTest::newRow("wav has no picture") << int(m_wav);
         QTest::newRow("psd that is not one") << int(m_notPsd);
+        // Headers beyond the decoders' pixel budget: listed with the icon, not decoded.
+        QTest::newRow("pcx claiming 268 megapixels") << int(m_hugePcx);
+        QTest::newRow("psd claiming 900 megapixels") << int(m_hugePsd);
     }
     void iconWhenNoPicture()
     {
@@ -333,6 +339,7 @@ private:
     CMemoryDrive m_drive;
     size_t m_jpg = 0, m_png = 0, m_gif = 0, m_bmp = 0, m_tga = 0, m_tif = 0, m_pcx = 0, m_psd = 0;
     size_t m_mp4 = 0, m_wav = 0, m_mov = 0, m_damaged = 0, m_empty = 0, m_notPsd = 0;
+    size_t m_hugePcx = 0, m_hugePsd = 0;
 };
 
 QTEST_MAIN(ThumbnailTest)

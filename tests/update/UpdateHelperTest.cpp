@@ -21,6 +21,9 @@ namespace {
 
 const QString kListFile = QStringLiteral("update_v1/snapmend_update.ini");
 const QString kListRequest = QStringLiteral("//update_v1//snapmend_update.ini");
+const QString kSignatureRequest = QStringLiteral("//update_v1//snapmend_update.ini.sig");
+const QByteArray kNewerList =
+    "[Snapmend]\r\nVERSION=1.870\r\nFILE0=/update_v1/snapmend\r\n" + ChecksumLines(0, "new program");
 
 // Short waits so that failures are quick; the retry itself stays on.
 HttpTimeouts QuickTimeouts()
@@ -44,9 +47,16 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_server.IsRunning());
-        WriteUpdateSettings(QStringLiteral("127.0.0.1"), m_server.Port());
+        WriteUpdateSettings(QStringLiteral("127.0.0.1"), m_server.Port(), m_keys.PublicHex());
     }
     void TearDown() override { ClearUpdateSettings(); }
+
+    // The update list as the maker publishes it: with its signature beside it.
+    void PublishList(const QByteArray& list, const QByteArray& signedBytes = QByteArray())
+    {
+        m_server.WriteFile(kListFile, list);
+        m_server.WriteFile(kListFile + QLatin1String(".sig"), m_keys.Sign(signedBytes.isNull() ? list : signedBytes));
+    }
 
     // One check as Upkeeper runs it, with error reports collected.
     bool Check(CUpdateHelper& helper)
@@ -58,6 +68,7 @@ protected:
         return helper.IsNewerVersion();
     }
 
+    CTestKeyPair m_keys;
     CProgramFolder m_folder;
     CTestHttpServer m_server;
     QStringList m_reports;
@@ -75,7 +86,7 @@ class UpdateListVersions : public UpdateCheck, public ::testing::WithParamInterf
 TEST_P(UpdateListVersions, ComparedWithTheInstalledVersion)
 {
     const ListCase& c = GetParam();
-    m_server.WriteFile(kListFile, c.list);
+    PublishList(c.list);
     CUpdateHelper helper;
     EXPECT_EQ(Check(helper), c.newer);
     EXPECT_EQ(helper.GetLocalVersion(), QStringLiteral("1.860"));
@@ -86,7 +97,7 @@ TEST_P(UpdateListVersions, ComparedWithTheInstalledVersion)
 INSTANTIATE_TEST_SUITE_P(
     Table, UpdateListVersions,
     ::testing::Values(ListCase{"same_number", "[Snapmend]\nVERSION=1.86\n", false, "1.86"},
-                      ListCase{"newer", "[Snapmend]\r\nVERSION=1.870\r\nFILE0=/update_v1/snapmend\r\n", true, "1.870"},
+                      ListCase{"newer", kNewerList.constData(), true, "1.870"},
                       ListCase{"shorter_but_greater", "[Snapmend]\nVERSION=1.9\n", true, "1.9"},
                       ListCase{"components_do_not_count", "[Snapmend]\nVERSION=1.100\n", false, "1.100"},
                       ListCase{"no_section", "VERSION=9.0\n", false, "1.000"},
@@ -98,44 +109,106 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(UpdateCheck, ListIsKeptInTheTemporaryFolderAndRequestedAsWritten)
 {
-    const QByteArray list = "[Snapmend]\r\nVERSION=1.870\r\nFILE0=/update_v1/snapmend\r\n";
-    m_server.WriteFile(kListFile, list);
+    PublishList(kNewerList);
     CUpdateHelper helper;
     EXPECT_TRUE(Check(helper));
     EXPECT_EQ(helper.GetTempFolder(), QDir::tempPath() + QLatin1Char('/'));
     EXPECT_EQ(helper.GetUpdateListPath(), helper.GetTempFolder() + QStringLiteral("snapmend_update.ini"));
-    EXPECT_EQ(ReadAll(helper.GetUpdateListPath()), list);
-    EXPECT_EQ(m_server.Requests(), QStringList{kListRequest});
+    EXPECT_EQ(ReadAll(helper.GetUpdateListPath()), kNewerList);
+    EXPECT_EQ(helper.GetVerifiedList(), kNewerList);
+    ASSERT_EQ(helper.GetUpdateList().files.size(), 1u);
+    EXPECT_TRUE(helper.GetUpdateList().files[0].HasChecksum());
+    EXPECT_EQ(m_server.Requests(), (QStringList{kListRequest, kSignatureRequest}));
 }
 
 TEST_F(UpdateCheck, ListWithoutContentLength)
 {
-    m_server.WriteFile(kListFile, "[Snapmend]\nVERSION=1.870\n");
+    PublishList("[Snapmend]\nVERSION=1.870\n");
     m_server.SetRoute(kListRequest, QJsonObject{{QStringLiteral("no_length"), true}});
     CUpdateHelper helper;
     EXPECT_TRUE(Check(helper));
 }
 
-TEST_F(UpdateCheck, ErrorPagesAreStoredButNeverNewer)
+// An error page is not a list: refused, reported when asked, and nothing is stored or read.
+TEST_F(UpdateCheck, ErrorPagesAreRefused)
 {
+    PublishList(kNewerList);
     for (int status : {404, 500, 403}) {
         m_server.SetRoute(kListRequest, QJsonObject{{QStringLiteral("status"), status}});
+        QFile::remove(QDir::tempPath() + QStringLiteral("/snapmend_update.ini"));
+        m_reports.clear();
         CUpdateHelper helper;
         EXPECT_FALSE(Check(helper)) << status;
-        EXPECT_EQ(helper.GetServerVersion(), QStringLiteral("1.000"));
-        EXPECT_TRUE(ReadAll(helper.GetUpdateListPath()).contains(QByteArray::number(status)));
+        EXPECT_TRUE(helper.GetServerVersion().isEmpty());
+        EXPECT_FALSE(QFile::exists(helper.GetUpdateListPath()));
+        ASSERT_EQ(m_reports.size(), 1);
+        EXPECT_TRUE(m_reports.front().contains(QString::number(status))) << m_reports.front().toStdString();
     }
-    EXPECT_TRUE(m_reports.isEmpty());
+    m_reports.clear();
 }
 
 TEST_F(UpdateCheck, RedirectionsAreNotFollowed)
 {
-    m_server.WriteFile(QStringLiteral("elsewhere.ini"), "[Snapmend]\nVERSION=9.0\n");
+    m_server.WriteFile(QStringLiteral("elsewhere.ini"), kNewerList);
     m_server.SetRoute(kListRequest, QJsonObject{{QStringLiteral("redirect"), QStringLiteral("/elsewhere.ini")}});
     CUpdateHelper helper;
     EXPECT_FALSE(Check(helper));
-    EXPECT_EQ(helper.GetServerVersion(), QStringLiteral("1.000"));
+    EXPECT_TRUE(helper.GetServerVersion().isEmpty());
     EXPECT_EQ(m_server.Requests(), QStringList{kListRequest});
+    m_reports.clear();
+}
+
+// What a network attacker could serve instead of the maker's list: each is refused, and
+// an unsigned list is not even stored.
+struct RefusedListCase {
+    const char* name;
+    QByteArray list;
+    QByteArray signedBytes;   // null: the list itself
+    bool noSignature;
+    UpdateListVerdict verdict;
+};
+
+class RefusedLists : public UpdateCheck, public ::testing::WithParamInterface<RefusedListCase> {};
+
+TEST_P(RefusedLists, AreNotBelieved)
+{
+    const RefusedListCase& c = GetParam();
+    PublishList(c.list, c.signedBytes);
+    if (c.noSignature)
+        m_server.SetRoute(kSignatureRequest, QJsonObject{{QStringLiteral("status"), 404}});
+    CUpdateHelper helper;
+    EXPECT_FALSE(Check(helper));
+    EXPECT_EQ(helper.GetListVerdict(), c.verdict);
+    EXPECT_TRUE(helper.GetVerifiedList().isEmpty());
+    EXPECT_TRUE(helper.GetUpdateList().files.empty());
+    EXPECT_EQ(QFile::exists(helper.GetUpdateListPath()), c.verdict != UpdateListVerdict::BadSignature);
+    EXPECT_TRUE(m_reports.isEmpty());
+    QFile::remove(helper.GetUpdateListPath());
+    // Snapmend's silent check at start-up answers the same.
+    EXPECT_FALSE(CUpdateHelper::CheckForUpdate());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedLists,
+    ::testing::Values(
+        RefusedListCase{"no_signature", kNewerList, {}, true, UpdateListVerdict::BadSignature},
+        RefusedListCase{"signature_of_other_bytes", kNewerList, kNewerList + " ", false,
+                        UpdateListVerdict::BadSignature},
+        RefusedListCase{"older_version", "[Snapmend]\r\nVERSION=1.850\r\nFILE0=/update_v1/snapmend\r\n" +
+                                             ChecksumLines(0, "old program"),
+                        {}, false, UpdateListVerdict::NotNewer},
+        RefusedListCase{"list_without_checksums", "[Snapmend]\r\nVERSION=1.870\r\nFILE0=/update_v1/snapmend\r\n", {},
+                        false, UpdateListVerdict::FileWithoutChecksum}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UpdateCheck, ListSignedWithAnotherKeyIsRefused)
+{
+    m_server.WriteFile(kListFile, kNewerList);
+    m_server.WriteFile(kListFile + QLatin1String(".sig"), CTestKeyPair().Sign(kNewerList));
+    CUpdateHelper helper;
+    EXPECT_FALSE(Check(helper));
+    EXPECT_EQ(helper.GetListVerdict(), UpdateListVerdict::BadSignature);
+    EXPECT_TRUE(helper.GetServerVersion().isEmpty());
 }
 
 TEST_F(UpdateCheck, MissingProgramFileMeansNoNetworkAccess)
@@ -225,7 +298,7 @@ TEST_F(UpdateCheck, ConnectionTimeOutIsRetriedOnce)
 
 TEST_F(UpdateCheck, SilentServerIsGivenUp)
 {
-    m_server.WriteFile(kListFile, "[Snapmend]\nVERSION=9.0\n");
+    PublishList("[Snapmend]\nVERSION=9.0\n");
     m_server.SetRoute(kListRequest, QJsonObject{{QStringLiteral("stall"), 6}});
     CUpdateHelper helper;
     QElapsedTimer timer;
@@ -237,16 +310,16 @@ TEST_F(UpdateCheck, SilentServerIsGivenUp)
 
 TEST_F(UpdateCheck, OversizedListIsRefused)
 {
-    m_server.WriteFile(kListFile, "[Snapmend]\nVERSION=9.0\n" + QByteArray(2 << 20, ';'));
+    PublishList("[Snapmend]\nVERSION=9.0\n" + QByteArray(2 << 20, ';'));
     CUpdateHelper helper;
     EXPECT_FALSE(Check(helper));
 }
 
 TEST_F(UpdateCheck, CheckForUpdateUsesTheSettings)
 {
-    m_server.WriteFile(kListFile, "[Snapmend]\nVERSION=1.870\n");
+    PublishList("[Snapmend]\nVERSION=1.870\n");
     EXPECT_TRUE(CUpdateHelper::CheckForUpdate());
-    m_server.WriteFile(kListFile, "[Snapmend]\nVERSION=1.860\n");
+    PublishList("[Snapmend]\nVERSION=1.860\n");
     EXPECT_FALSE(CUpdateHelper::CheckForUpdate());
 }
 

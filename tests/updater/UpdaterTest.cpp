@@ -121,12 +121,36 @@ private:
     void Publish(const QString& relPath, const QByteArray& bytes, bool bSign = true)
     {
         m_pServer->WriteFile(relPath, bytes);
+        m_published[ServedPath(relPath)] = bytes;
         if (bSign)
             m_pServer->WriteFile(relPath + QLatin1String(".sig"), m_keys.Sign(bytes));
     }
+    // The signed list of these FILEn lines, each followed by the size and SHA-256 of what
+    // was published under its path (of nothing, for a path not published).
     void PublishList(const QByteArray& fileLines, const QByteArray& version = "1.870")
     {
-        m_pServer->WriteFile(kListFile, "[Snapmend]\r\nVERSION=" + version + "\r\n" + fileLines);
+        QByteArray list = "[Snapmend]\r\nVERSION=" + version + "\r\n";
+        for (const QByteArray& line : fileLines.split('\n')) {
+            const QByteArray trimmed = line.trimmed();
+            if (trimmed.isEmpty())
+                continue;
+            list += trimmed + "\r\n";
+            const int eq = trimmed.indexOf('=');
+            if (trimmed.startsWith("FILE") && eq > 4)
+                list += ChecksumLines(trimmed.mid(4, eq - 4).toInt(),
+                                      m_published.value(ServedPath(QString::fromUtf8(trimmed.mid(eq + 1)))));
+        }
+        PublishSignedList(list);
+    }
+    void PublishSignedList(const QByteArray& list)
+    {
+        m_pServer->WriteFile(kListFile, list);
+        m_pServer->WriteFile(kListFile + QLatin1String(".sig"), m_keys.Sign(list));
+    }
+    // A path as the server finds its file: empty segments dropped.
+    static QString ServedPath(const QString& path)
+    {
+        return path.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
     }
     // The window after a positive check, ready for "Update(&U)".
     void CheckUntilUpdate(CTestUpdaterDlg& dlg)
@@ -141,6 +165,7 @@ private:
     CTestKeyPair m_keys;
     std::unique_ptr<CTestHttpServer> m_pServer;
     std::unique_ptr<CProgramFolder> m_pFolder;
+    QHash<QString, QByteArray> m_published;
 
 private slots:
     void init()
@@ -152,6 +177,7 @@ private slots:
     }
     void cleanup()
     {
+        m_published.clear();
         m_pFolder.reset();
         m_pServer.reset();
         ClearUpdateSettings();
@@ -269,7 +295,7 @@ private slots:
         QFETCH(QString, status);
         QFETCH(QString, caption);
         QFETCH(bool, enabled);
-        m_pServer->WriteFile(kListFile, list);
+        PublishSignedList(list);
         CTestUpdaterDlg dlg(false);
         dlg.InitDialog();
         QCOMPARE(dlg.GetInstalledLines(), QStringList{"Snapmend 1.860"});
@@ -405,6 +431,188 @@ private slots:
         QCOMPARE(m_pFolder->ReadFile(QStringLiteral("snapmend")), installed);
         QVERIFY(!QFile::exists(m_pFolder->FilePath(QStringLiteral("snapmend.upg"))));
         QVERIFY(!Requested(QStringLiteral("/update_v1/third")));
+    }
+
+    // Lists a network attacker could serve instead of the maker's: each is refused at the
+    // check, and nothing is downloaded or installed.
+    void refusedLists_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("status");
+        const QString unsigned_ = QStringLiteral("The update list is not signed by Tarvex; nothing is installed");
+        QTest::newRow("signed with another key") << "other key" << unsigned_;
+        QTest::newRow("changed after signing") << "changed" << unsigned_;
+        QTest::newRow("without signature") << "no signature" << unsigned_;
+        QTest::newRow("an older version") << "older" << "Your version is the last version";
+        QTest::newRow("the installed version again") << "same" << "Your version is the last version";
+        QTest::newRow("no size and SHA-256") << "no checksums"
+                                             << "The update list does not give the size and SHA-256 of every file; "
+                                                "nothing is installed";
+        QTest::newRow("a 404 page") << "404" << "Can't connect to server";
+    }
+    void refusedLists()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, status);
+        const QByteArray installed = m_pFolder->ReadFile(QStringLiteral("snapmend"));
+        Publish(QStringLiteral("update_v1/snapmend"), NewProgram());
+        const QString sig = kListFile + QLatin1String(".sig");
+        if (kind == QLatin1String("older") || kind == QLatin1String("same")) {
+            PublishList("FILE0=/update_v1/snapmend\r\n", kind == QLatin1String("older") ? "1.850" : "1.860");
+        } else if (kind == QLatin1String("no checksums")) {
+            PublishSignedList("[Snapmend]\r\nVERSION=1.870\r\nFILE0=/update_v1/snapmend\r\n");
+        } else {
+            PublishList("FILE0=/update_v1/snapmend\r\n");
+            QFile listFile(m_pServer->RootPath() + QLatin1Char('/') + kListFile);
+            QVERIFY(listFile.open(QIODevice::ReadOnly));
+            const QByteArray list = listFile.readAll();
+            if (kind == QLatin1String("other key"))
+                m_pServer->WriteFile(sig, CTestKeyPair().Sign(list));
+            else if (kind == QLatin1String("changed"))
+                m_pServer->WriteFile(kListFile, list + "FILE1=/update_v1/upkeeper\r\n");
+            else if (kind == QLatin1String("no signature"))
+                m_pServer->SetRoute(QStringLiteral("//update_v1//snapmend_update.ini.sig"),
+                                    QJsonObject{{QStringLiteral("status"), 404}});
+            else if (kind == QLatin1String("404"))
+                m_pServer->SetRoute(QStringLiteral("//update_v1//snapmend_update.ini"),
+                                    QJsonObject{{QStringLiteral("status"), 404}});
+        }
+
+        CTestUpdaterDlg dlg(false);
+        dlg.InitDialog();
+        dlg.OnAction();
+        QCOMPARE(dlg.GetStatusText(), status);
+        QCOMPARE(dlg.GetActionText(), QStringLiteral("Next"));
+        if (kind == QLatin1String("404")) {
+            // As when the server cannot be reached: the user may try again.
+            QVERIFY(dlg.IsActionEnabled());
+            QCOMPARE(dlg.m_networkErrors.size(), 1);
+            QVERIFY2(dlg.m_networkErrors.front().contains(QStringLiteral("404")), qPrintable(dlg.m_networkErrors.front()));
+        } else {
+            QVERIFY(!dlg.IsActionEnabled());
+            QVERIFY(dlg.m_networkErrors.isEmpty());
+        }
+        QVERIFY(!Requested(QStringLiteral("/update_v1/snapmend")));
+        QCOMPARE(m_pFolder->ReadFile(QStringLiteral("snapmend")), installed);
+        QVERIFY(!QFile::exists(m_pFolder->FilePath(QStringLiteral("snapmend.upg"))));
+    }
+
+    // Files that are not what the signed list names, though each carries a good
+    // signature of its own: refused at download, nothing replaced, the update stops.
+    void filesNotAsListed_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("another file's bytes") << "other bytes";
+        QTest::newRow("upkeeper served as snapmend") << "swapped";
+        QTest::newRow("longer than listed") << "longer";
+        QTest::newRow("shorter than listed") << "shorter";
+        QTest::newRow("length announced wrongly") << "no length longer";
+    }
+    void filesNotAsListed()
+    {
+        QFETCH(QString, kind);
+        const QByteArray installed = m_pFolder->ReadFile(QStringLiteral("snapmend"));
+        const QByteArray program = NewProgram();
+        const QByteArray upkeeper = FakeSnapmendBytes() + QByteArray("the updater", 11);
+        Publish(QStringLiteral("update_v1/snapmend"), program);
+        Publish(QStringLiteral("update_v1/upkeeper"), upkeeper);
+        Publish(QStringLiteral("update_v1/third"), "third");
+        PublishList("FILE0=/update_v1/snapmend\r\nFILE1=/update_v1/upkeeper\r\nFILE2=/update_v1/third\r\n");
+        // Served after the list was signed; each with a good signature of its own.
+        QByteArray served = program;
+        if (kind == QLatin1String("other bytes"))
+            served[served.size() - 1] = 'X';
+        else if (kind == QLatin1String("swapped"))
+            served = upkeeper;
+        else if (kind == QLatin1String("longer") || kind == QLatin1String("no length longer"))
+            served += "tail";
+        else if (kind == QLatin1String("shorter"))
+            served.chop(1);
+        Publish(QStringLiteral("update_v1/snapmend"), served);
+        if (kind == QLatin1String("no length longer"))
+            m_pServer->SetRoute(QStringLiteral("/update_v1/snapmend"), QJsonObject{{QStringLiteral("no_length"), true}});
+
+        CTestUpdaterDlg dlg(false);
+        CheckUntilUpdate(dlg);
+        dlg.OnAction();
+        QCOMPARE(dlg.GetStatusText(), QStringLiteral("/update_v1/snapmend does not match the update list; not installed"));
+        QCOMPARE(dlg.GetActionText(), QStringLiteral("Complete(&O)"));
+        QCOMPARE(dlg.GetInstalledLines(), QStringList{"Snapmend 1.860"});
+        QCOMPARE(m_pFolder->ReadFile(QStringLiteral("snapmend")), installed);
+        QVERIFY(!QFile::exists(m_pFolder->FilePath(QStringLiteral("snapmend.upg"))));
+        QVERIFY(!Requested(QStringLiteral("/update_v1/snapmend.sig")));
+        QVERIFY(!Requested(QStringLiteral("/update_v1/upkeeper")));
+    }
+
+    // The copy of the list in the temporary folder is what the update reads: one changed
+    // after the check (by another local user, say) installs nothing.
+    void listCopyChangedAfterTheCheckInstallsNothing()
+    {
+        const QByteArray installed = m_pFolder->ReadFile(QStringLiteral("snapmend"));
+        Publish(QStringLiteral("update_v1/snapmend"), NewProgram());
+        Publish(QStringLiteral("update_v1/other"), "other");
+        PublishList("FILE0=/update_v1/snapmend\r\n");
+        CTestUpdaterDlg dlg(false);
+        CheckUntilUpdate(dlg);
+        QFile copy(dlg.GetHelper().GetUpdateListPath());
+        QVERIFY(copy.open(QIODevice::Append));
+        copy.write("FILE1=/update_v1/other\r\n");
+        copy.close();
+        dlg.OnAction();
+        QCOMPARE(dlg.GetStatusText(), QStringLiteral("The update list has changed since the check; nothing is installed"));
+        QCOMPARE(dlg.GetActionText(), QStringLiteral("Complete(&O)"));
+        QVERIFY(!Requested(QStringLiteral("/update_v1/snapmend")));
+        QCOMPARE(m_pFolder->ReadFile(QStringLiteral("snapmend")), installed);
+    }
+
+    // A release as the publisher makes it with snapmend-sign: the tool writes the sizes and
+    // SHA-256 into the list and signs every file and the list; Upkeeper installs it.
+    void releaseMadeBySnapmendSign()
+    {
+        const QByteArray program = NewProgram();
+        const QByteArray language = "[String]\nIDS_OK=OK\n";
+        m_pServer->WriteFile(QStringLiteral("update_v1/snapmend"), program);
+        m_pServer->WriteFile(QStringLiteral("update_v1/Language/german.ini"), language);
+        m_pServer->WriteFile(kListFile, "; Snapmend 1.870\r\n[Snapmend]\r\nVERSION=1.870\r\n"
+                                        "FILE0=/update_v1/snapmend\r\nFILE0_SIZE=1\r\n"
+                                        "FILE1=//update_v1//Language/german.ini\r\n[Other]\r\nKEEP=1\r\n");
+        QTemporaryDir keys;
+        const QString keyFile = keys.filePath(QStringLiteral("release.key"));
+        QFile key(keyFile);
+        QVERIFY(key.open(QIODevice::WriteOnly));
+        key.write(m_keys.SeedHex() + "\n");
+        key.close();
+        QVERIFY(key.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        const QString root = m_pServer->RootPath();
+        const QString list = root + QLatin1Char('/') + kListFile;
+
+        QProcess tool;
+        tool.start(QStringLiteral(SNAPMEND_SIGN_PATH), {QStringLiteral("release"), keyFile, list, root});
+        QVERIFY(tool.waitForFinished(30000));
+        QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+        tool.start(QStringLiteral(SNAPMEND_SIGN_PATH), {QStringLiteral("verify-release"), m_keys.PublicHex(), list, root});
+        QVERIFY(tool.waitForFinished(30000));
+        QVERIFY2(tool.exitCode() == 0, tool.readAllStandardOutput().constData());
+        QFile written(list);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray text = written.readAll();
+        QVERIFY(text.startsWith("; Snapmend 1.870\r\n[Snapmend]\r\nVERSION=1.870\r\nFILE0=/update_v1/snapmend\r\n"
+                                "FILE0_SIZE=" + QByteArray::number(program.size()) + "\r\n"));
+        QVERIFY(text.endsWith("[Other]\r\nKEEP=1\r\n"));
+        QCOMPARE(text.count("FILE0_SIZE="), 1);
+
+        CTestUpdaterDlg dlg(false);
+        CheckUntilUpdate(dlg);
+        dlg.OnAction();
+        QCOMPARE(dlg.GetStatusText(), QStringLiteral("Update completed"));
+        QCOMPARE(m_pFolder->ReadFile(QStringLiteral("snapmend")), program);
+        QCOMPARE(m_pFolder->ReadFile(QStringLiteral("german.ini.upg")), language);
+
+        // A file changed after the release was made fails the tool's own check.
+        m_pServer->WriteFile(QStringLiteral("update_v1/snapmend"), program + "x");
+        tool.start(QStringLiteral(SNAPMEND_SIGN_PATH), {QStringLiteral("verify-release"), m_keys.PublicHex(), list, root});
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitCode(), 1);
     }
 
     void refusedNamesWriteNothing_data()

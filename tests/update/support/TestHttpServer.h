@@ -20,6 +20,8 @@ public:
 
     // Puts a file under the served root; relPath like "update_v1/snapmend_update.ini".
     void WriteFile(const QString& relPath, const QByteArray& bytes);
+    // The folder served as "/".
+    QString RootPath() const { return m_root.path(); }
     // Gives the exact request path a behaviour (see http_test_server.py).
     void SetRoute(const QString& requestPath, const QJsonObject& rule);
     // The request paths received so far, as sent.

@@ -33,6 +33,13 @@ QString CTestKeyPair::PublicHex() const
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(m_public.data()), 32).toHex());
 }
 
+QByteArray CTestKeyPair::SeedHex() const
+{
+    QByteArray seed(crypto_sign_SEEDBYTES, '\0');
+    crypto_sign_ed25519_sk_to_seed(reinterpret_cast<unsigned char*>(seed.data()), m_secret.data());
+    return seed.toHex();
+}
+
 void WriteUpdateSettings(const QString& host, int port, const QString& publicKeyHex)
 {
     QSettings settings(QStringLiteral("Tarvex"), QStringLiteral("Snapmend"));
@@ -50,6 +57,16 @@ void ClearUpdateSettings()
     QSettings settings(QStringLiteral("Tarvex"), QStringLiteral("Snapmend"));
     settings.remove(QString::fromLatin1(UpdateSettingKeys::GROUP));
     settings.sync();
+}
+
+QByteArray ChecksumLines(int n, const QByteArray& bytes)
+{
+    QByteArray digest(crypto_hash_sha256_BYTES, '\0');
+    crypto_hash_sha256(reinterpret_cast<unsigned char*>(digest.data()),
+                       reinterpret_cast<const unsigned char*>(bytes.constData()),
+                       static_cast<unsigned long long>(bytes.size()));
+    const QByteArray key = "FILE" + QByteArray::number(n);
+    return key + "_SIZE=" + QByteArray::number(bytes.size()) + "\r\n" + key + "_SHA256=" + digest.toHex() + "\r\n";
 }
 
 QByteArray FakeSnapmendBytes()

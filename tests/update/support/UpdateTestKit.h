@@ -16,6 +16,8 @@ public:
     QByteArray Sign(const QByteArray& message) const;
     const PublicKey& Public() const { return m_public; }
     QString PublicHex() const;
+    // The secret key's seed as the publisher's key file holds it (64 hex digits).
+    QByteArray SeedHex() const;
 
 private:
     PublicKey m_public{};
@@ -44,3 +46,7 @@ private:
 
 // The bytes of the test program that carries the version note "1.860".
 QByteArray FakeSnapmendBytes();
+
+// The lines that give file n of an update list its size and SHA-256 ("FILEn_SIZE=...",
+// "FILEn_SHA256=...", each ending in CR LF).
+QByteArray ChecksumLines(int n, const QByteArray& bytes);
