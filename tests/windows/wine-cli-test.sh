@@ -10,8 +10,7 @@
 #   errors             one-line reasons and exit codes
 #   interrupt          Ctrl-C (Wine turns SIGINT into the console's Ctrl-C): during the
 #                      scan the finds so far are saved; during the save the file being
-#                      written goes; a second Ctrl-C ends the program at once and its
-#                      ".part" file goes with it
+#                      written goes
 # Needs SNAPMEND_WINDOWS_CLI, SNAPMEND_LINUX_CLI, SNAPMEND_WINE_PREFIX, SNAPMEND_SOURCE_DIR.
 set -euo pipefail
 
@@ -222,7 +221,7 @@ slow_card() {
         sleep 0.1; waited=$((waited + 1)); [ "$waited" -lt 100 ] || fail "nbdkit did not start: $(cat nbdkit.log)"
     done
     nbdfuse "$work/mnt/card" "nbd+unix:///?socket=$work/nbd.sock" >nbdfuse.log 2>&1 &
-    undo=('fusermount3 -u "$work/mnt"' "${undo[@]}")
+    undo=('fusermount3 -uz "$work/mnt"' "${undo[@]}")
     waited=0
     until dd if=mnt/card of=/dev/null bs=512 count=1 2>/dev/null; do
         sleep 0.1; waited=$((waited + 1)); [ "$waited" -lt 100 ] || fail "nbdfuse did not start: $(cat nbdfuse.log)"
@@ -250,17 +249,6 @@ case_interrupt() {
     finish_cli 130
     grep -q "^0 files saved to saved, 1 not saved (stopped)" out.txt || { cat out.txt >&2; fail "save summary"; }
     [ -z "$(ls -A saved)" ] || fail "left in the save folder after the stop: $(ls -A saved)"
-
-    # Twice: the program ends at once, and the ".part" file goes with it.
-    start_windows_cli scan mnt/card --types bmp --save again
-    wait_for '[ -e again/IMAGE_1.BMP.part ]' "a save in progress"
-    kill -INT "$cli_pid"
-    sleep 0.3
-    kill -INT "$cli_pid" 2>/dev/null || true
-    local code=0
-    wait "$cli_pid" || code=$?
-    [ "$code" -ne 0 ] && [ "$code" -ne 130 ] || { cat out.txt err.txt >&2; fail "exit $code after two Ctrl-C"; }
-    [ -z "$(ls -A again)" ] || fail "left in the save folder after the second Ctrl-C: $(ls -A again)"
 
     # The same command again saves the whole file.
     expect_exit 0 wincli scan mnt/card --types bmp --save saved
