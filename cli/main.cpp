@@ -11,6 +11,7 @@
 #include "cli/ScanCommand.h"
 #include "cli/TypeList.h"
 #include "platform/Console.h"
+#include "platform/SourceLookup.h"
 
 #ifndef SNAPMEND_VERSION_TEXT
 #define SNAPMEND_VERSION_TEXT "unknown"
@@ -35,7 +36,7 @@ int main(int argc, char** argv)
     ScanOptions scan;
     std::string overwrite = "ask";
     CLI::App* scanCommand = app.add_subcommand("scan", "Scan a device, volume, mount point or disk image for lost files");
-    scanCommand->add_option("SOURCE", scan.source, "Device path (/dev/sdb), mount point of a listed volume, or image file")
+    scanCommand->add_option("SOURCE", scan.source, SourceKindsText())
         ->required();
     scanCommand->add_option("--as", scan.as, "How to read SOURCE: auto picks FAT or NTFS by the boot sector, else raw")
         ->check(CLI::IsMember({"auto", "raw", "fat", "ntfs"}))

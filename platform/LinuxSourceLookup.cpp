@@ -45,3 +45,8 @@ bool LookUpSource(const std::string& path, SourceFacts& facts, std::string& erro
     }
     return true;
 }
+
+const char* SourceKindsText()
+{
+    return "Device path (/dev/sdb), mount point of a listed volume, or image file";
+}

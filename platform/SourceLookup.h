@@ -27,3 +27,6 @@ struct SourceFacts {
 // False with a one-line reason ("card.img: no such file or device") when the path leads
 // to nothing that can be scanned.
 bool LookUpSource(const std::string& path, SourceFacts& facts, std::string& error);
+
+// What a source can be on this system, in a few words for a program's help.
+const char* SourceKindsText();

@@ -6,10 +6,9 @@
 // multiples of the sector size. The read-ahead's blocks are aligned already; any other
 // read of such a device goes through an aligned buffer that covers it
 // (ReadSectorAligned).
-#include "platform/Device.h"
+#include "platform/SystemDevice.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include <windows.h>
 #include <winioctl.h>
@@ -46,10 +45,10 @@ bool IsGoneError(DWORD error)
     }
 }
 
-class CWin32Device final : public CDevice {
+class CWin32Device final : public CSystemDevice {
 public:
     CWin32Device(HANDLE handle, bool raw, uint64_t size, uint32_t sectorSize, std::string path)
-        : m_hDevice(handle), m_bRaw(raw), m_nSize(size), m_nSectorSize(sectorSize), m_strPath(std::move(path))
+        : CSystemDevice(size, sectorSize, std::move(path)), m_hDevice(handle), m_bRaw(raw)
     {
     }
     ~CWin32Device() override { CloseHandle(m_hDevice); }
@@ -63,11 +62,6 @@ public:
         return ReadSectorAligned(offset, buffer, bytes, m_nSectorSize, m_nSize,
                                  [this](uint64_t at, uint8_t* into, size_t count) { return ReadDirect(at, into, count); });
     }
-
-    bool Present() const override { return !m_bGone.load(std::memory_order_relaxed); }
-    uint64_t Size() const override { return m_nSize; }
-    uint32_t SectorSize() const override { return m_nSectorSize; }
-    const std::string& Path() const override { return m_strPath; }
 
 private:
     bool ReadDirect(uint64_t offset, uint8_t* out, size_t bytes)
@@ -100,30 +94,20 @@ private:
         if (offset >= m_nSize)
             return;   // past the end: not a sign of anything
         if (IsGoneError(error)) {
-            m_bGone = true;
+            MarkGone();
             return;
         }
         if (!m_bRaw) {
             // An image that shrank under the scan reads as short as a removed card.
             LARGE_INTEGER size {};
             if (!GetFileSizeEx(m_hDevice, &size) || static_cast<uint64_t>(size.QuadPart) <= offset)
-                m_bGone = true;
+                MarkGone();
         }
     }
 
     HANDLE m_hDevice;
     bool m_bRaw;
-    uint64_t m_nSize;
-    uint32_t m_nSectorSize;
-    std::string m_strPath;
-    std::atomic<bool> m_bGone{false};
 };
-
-void SetError(std::string* error, std::string text)
-{
-    if (error)
-        *error = std::move(text);
-}
 
 // "\\.\E:", "\\.\PhysicalDrive1", "\\?\Volume{...}": the device namespace, not a file.
 bool IsDevicePath(const std::wstring& path)
@@ -193,7 +177,7 @@ DevicePtr OpenDeviceReadOnly(const std::filesystem::path& path, std::string* err
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             if (errorNumber)
                 *errorNumber = ERROR_DIRECTORY;
-            SetError(error, "is a folder, not a device or disk image");
+            SetDeviceError(error, "is a folder, not a device or disk image");
             return nullptr;
         }
     }
@@ -206,7 +190,7 @@ DevicePtr OpenDeviceReadOnly(const std::filesystem::path& path, std::string* err
         const DWORD failure = GetLastError();
         if (errorNumber)
             *errorNumber = static_cast<int>(failure);
-        SetError(error, OpenFailureText(failure, device));
+        SetDeviceError(error, OpenFailureText(failure, device));
         return nullptr;
     }
 
@@ -221,12 +205,12 @@ DevicePtr OpenDeviceReadOnly(const std::filesystem::path& path, std::string* err
             CloseHandle(handle);
             if (errorNumber)
                 *errorNumber = static_cast<int>(failure);
-            SetError(error, "cannot measure the device: " + OpenFailureText(failure, device));
+            SetDeviceError(error, "cannot measure the device: " + OpenFailureText(failure, device));
             return nullptr;
         }
         if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             CloseHandle(handle);
-            SetError(error, "is a folder, not a device or disk image");
+            SetDeviceError(error, "is a folder, not a device or disk image");
             return nullptr;
         }
         size = static_cast<uint64_t>(fileSize.QuadPart);

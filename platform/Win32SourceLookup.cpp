@@ -8,7 +8,6 @@
 
 #include "platform/PathText.h"
 #include "platform/Win32Drives.h"
-#include "platform/Win32Text.h"
 
 namespace {
 
@@ -109,4 +108,9 @@ bool LookUpSource(const std::string& path, SourceFacts& facts, std::string& erro
         return false;
     }
     return true;
+}
+
+const char* SourceKindsText()
+{
+    return "Drive letter of a volume (E:), physical drive (\\\\.\\PhysicalDrive1), or image file";
 }

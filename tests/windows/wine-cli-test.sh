@@ -20,6 +20,7 @@ linux_cli=${SNAPMEND_LINUX_CLI:-}
 prefix=${SNAPMEND_WINE_PREFIX:?}
 source=${SNAPMEND_SOURCE_DIR:?}
 here=$source/tests/windows
+source "$source/tests/cli/slow-card.sh"
 [ -x "$linux_cli" ] || { echo "FAIL: the Linux snapmend-cli to compare with is missing (SNAPMEND_LINUX_CLI='$linux_cli')" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/snapmend-wine-cli.XXXXXX")
@@ -203,31 +204,6 @@ finish_cli() {
     [ "$code" -eq "$1" ] || { cat out.txt err.txt >&2; fail "exit $code, expected $1"; }
 }
 
-# A card reader of 4 MB/s (nbdkit's rate is in bits per second) holding one 12 MB BMP:
-# saving it takes a few seconds. The card is $work/mnt/card.
-slow_card() {
-    command -v nbdkit >/dev/null && command -v nbdfuse >/dev/null ||
-        fail "needs nbdkit and nbdfuse (packages nbdkit and libnbd-bin)"
-    convert -size 2000x2000 gradient:navy-orange -type TrueColor BMP3:big.bmp
-    truncate -s 32K card.img
-    cat big.bmp >> card.img
-    truncate -s $((($(stat -c %s card.img) / 512 + 64) * 512)) card.img
-    mkdir mnt
-    nbdkit -f -U "$work/nbd.sock" --filter=rate file card.img rate=32M burstiness=0.1 >nbdkit.log 2>&1 &
-    nbdkit_pid=$!
-    undo+=('kill "$nbdkit_pid"')
-    local waited=0
-    until [ -S nbd.sock ]; do
-        sleep 0.1; waited=$((waited + 1)); [ "$waited" -lt 100 ] || fail "nbdkit did not start: $(cat nbdkit.log)"
-    done
-    nbdfuse "$work/mnt/card" "nbd+unix:///?socket=$work/nbd.sock" >nbdfuse.log 2>&1 &
-    undo=('fusermount3 -uz "$work/mnt"' "${undo[@]}")
-    waited=0
-    until dd if=mnt/card of=/dev/null bs=512 count=1 2>/dev/null; do
-        sleep 0.1; waited=$((waited + 1)); [ "$waited" -lt 100 ] || fail "nbdfuse did not start: $(cat nbdfuse.log)"
-    done
-}
-
 case_interrupt() {
     # During the scan: the pictures at the start of a large image are listed, then Ctrl-C.
     python3 "$source/scripts/lib/card_image.py" pictures pics jpg png gif bmp --image card.img --size-kb 1024 >/dev/null
@@ -242,7 +218,7 @@ case_interrupt() {
     [ "$(ls scanned | wc -l)" -eq 4 ] || fail "the finds so far were not saved: $(ls scanned)"
 
     # During the save: the file being written goes, nothing is left under its name.
-    slow_card
+    start_slow_card
     start_windows_cli scan mnt/card --types bmp --save saved
     wait_for '[ -e saved/IMAGE_1.BMP.part ]' "a save in progress"
     kill -INT "$cli_pid"
