@@ -1,7 +1,6 @@
 #include "app/MessageBox.h"
 
 #include "app/Language.h"
-#include "engine/WindowSink.h"
 
 #include <QMessageBox>
 #include <QPushButton>

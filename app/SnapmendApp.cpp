@@ -1,8 +1,8 @@
 #include "app/SnapmendApp.h"
 
 #include "app/Settings.h"
-#include "engine/DeviceLists.h"
-#include "engine/Source.h"
+#include "sources/DeviceLists.h"
+#include "sources/Source.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -88,7 +88,7 @@ CLogicalDriver* CSnapmendApp::ReplaceListedDriver(const CLogicalDriver* listed, 
         for (auto& slot : *list) {
             if (slot.get() != listed)
                 continue;
-            opened->m_cDrive = slot->m_cDrive;
+            opened->m_cDrive = slot->m_cDrive;   // the number the list gave it
             slot = std::move(opened);
             return slot.get();
         }

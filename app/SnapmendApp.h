@@ -4,7 +4,7 @@
 // CSnapmendApp::Instance(), which is null in tests that build pages alone.
 #pragma once
 
-#include "engine/Driver.h"
+#include "sources/DeviceLists.h"
 
 #include <QString>
 #include <QStringList>

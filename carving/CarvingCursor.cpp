@@ -1,14 +1,11 @@
-// The carving cursor: a byte stream over consecutive units starting at a probed unit.
-// The walkers read a file through it on the assumption that the file is not fragmented.
-// The current unit's bytes are at m_pUnitData (in place in the read-ahead, or in
-// m_pUnitBuffer); the cursor refuses units outside the sweep range.
-//
-// Positions are computed in 64 bits and never wrap: a target past the last 32-bit unit
+// The carving cursor. Positions are computed in 64 bits and never wrap: a target past the last 32-bit unit
 // number fails like any other unit past the end of the volume.
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+
+#include "carving/CarvingCursor.h"
 
 #include "carving/Signature.h"
 #include "carving/Walkers.h"
@@ -17,6 +14,8 @@
 namespace {
 
 constexpr uint64_t kLastUnitNumber = std::numeric_limits<uint32_t>::max();
+// FindPattern's patterns are short end markers (2 to 18 bytes).
+constexpr uint32_t kLongestPattern = 64;
 
 // The first occurrence of pattern[0..length) that lies wholly inside [begin, end), or
 // null. memchr finds candidates at vector speed for one anchor byte of the pattern; the
@@ -50,62 +49,81 @@ const uint8_t* FindInUnit(const uint8_t* begin, const uint8_t* end, const uint8_
 
 } // namespace
 
-bool CLogicalDriver::LoadCursorUnit()
+uint32_t CCarvingCursor::UnitBytes() const
 {
-    m_pUnitData = nullptr;
-    if (m_nUnitBytes == 0 || m_nCursorUnit < m_nFirstUnit || m_nCursorUnit > m_nLastUnit)
-        return false;
-    return LoadUnitData(m_nCursorUnit);
+    return m_volume.m_nUnitBytes;
 }
 
-bool CLogicalDriver::SeekUnit(uint32_t unit)
+const CTypeSelection& CCarvingCursor::Selection() const
 {
-    m_nCursorUnit = unit;
-    m_nCursorOffset = 0;
+    return m_volume.m_typeSelection;
+}
+
+bool CCarvingCursor::LoadCursorUnit()
+{
+    m_pUnitData = nullptr;
+    if (m_volume.m_nUnitBytes == 0 || m_nUnit < m_volume.m_nFirstUnit || m_nUnit > m_volume.m_nLastUnit)
+        return false;
+    m_pUnitData = m_volume.LoadUnit(m_nUnit);
+    return m_pUnitData != nullptr;
+}
+
+bool CCarvingCursor::ProbeUnit(uint32_t unit)
+{
+    m_nUnit = unit;
+    m_nOffset = 0;
+    m_pUnitData = m_volume.LoadUnit(unit);
+    return m_pUnitData != nullptr;
+}
+
+bool CCarvingCursor::SeekUnit(uint32_t unit)
+{
+    m_nUnit = unit;
+    m_nOffset = 0;
     return LoadCursorUnit();
 }
 
-int64_t CLogicalDriver::SkipBytes(uint32_t n)
+int64_t CCarvingCursor::SkipBytes(uint32_t n)
 {
-    const uint64_t unitBytes = m_nUnitBytes;
+    const uint64_t unitBytes = UnitBytes();
     if (unitBytes == 0)
         return -1;
-    const uint64_t target = static_cast<uint64_t>(m_nCursorOffset) + n;
+    const uint64_t target = static_cast<uint64_t>(m_nOffset) + n;
     if (target < unitBytes) {
-        m_nCursorOffset = static_cast<uint32_t>(target);
+        m_nOffset = static_cast<uint32_t>(target);
         return n;
     }
     // Landing exactly on a unit boundary loads the next unit, like any other move into it.
-    const uint64_t unit = static_cast<uint64_t>(m_nCursorUnit) + target / unitBytes;
-    m_nCursorOffset = static_cast<uint32_t>(target % unitBytes);
+    const uint64_t unit = static_cast<uint64_t>(m_nUnit) + target / unitBytes;
+    m_nOffset = static_cast<uint32_t>(target % unitBytes);
     if (unit > kLastUnitNumber) {
-        m_nCursorUnit = static_cast<uint32_t>(kLastUnitNumber);
+        m_nUnit = static_cast<uint32_t>(kLastUnitNumber);
         return -1;
     }
-    m_nCursorUnit = static_cast<uint32_t>(unit);
+    m_nUnit = static_cast<uint32_t>(unit);
     return LoadCursorUnit() ? static_cast<int64_t>(n) : -1;
 }
 
-uint32_t CLogicalDriver::ReadBytes(void* destination, uint32_t n)
+uint32_t CCarvingCursor::ReadBytes(void* destination, uint32_t n)
 {
-    const uint32_t unitBytes = m_nUnitBytes;
-    if (unitBytes == 0 || !m_pUnitData || m_nCursorOffset > unitBytes)
+    const uint32_t unitBytes = UnitBytes();
+    if (unitBytes == 0 || !m_pUnitData || m_nOffset > unitBytes)
         return 0;
     auto* out = static_cast<uint8_t*>(destination);
     uint32_t copied = 0;
     for (;;) {
-        const uint32_t take = std::min(unitBytes - m_nCursorOffset, n - copied);
+        const uint32_t take = std::min(unitBytes - m_nOffset, n - copied);
         if (take != 0)
-            std::memcpy(out + copied, m_pUnitData + m_nCursorOffset, take);
+            std::memcpy(out + copied, m_pUnitData + m_nOffset, take);
         copied += take;
-        m_nCursorOffset += take;
+        m_nOffset += take;
         // A read that ends exactly at the end of a unit moves on to the next one, so a
         // read up to the very end of the volume fails.
-        if (m_nCursorOffset == unitBytes) {
-            if (m_nCursorUnit == kLastUnitNumber)
+        if (m_nOffset == unitBytes) {
+            if (m_nUnit == kLastUnitNumber)
                 return 0;
-            ++m_nCursorUnit;
-            m_nCursorOffset = 0;
+            ++m_nUnit;
+            m_nOffset = 0;
             if (!LoadCursorUnit())
                 return 0;
         }
@@ -114,44 +132,69 @@ uint32_t CLogicalDriver::ReadBytes(void* destination, uint32_t n)
     }
 }
 
-int64_t CLogicalDriver::FindPattern(const uint8_t* pattern, uint32_t length)
+int64_t CCarvingCursor::FindPattern(const uint8_t* pattern, uint32_t length, FileTypeCode stopAt)
 {
-    const uint32_t unitBytes = m_nUnitBytes;
-    if (unitBytes == 0 || !m_pUnitData || m_nCursorOffset > unitBytes)
+    const uint32_t unitBytes = UnitBytes();
+    if (unitBytes == 0 || !m_pUnitData || m_nOffset > unitBytes)
         return -1;
     if (length == 0)
         return 0;
-    // An occurrence must lie wholly inside one unit; a longer pattern can never be seen.
-    if (length > unitBytes)
+    // An occurrence lies inside one unit or starts in one and ends in the next.
+    if (length > unitBytes || length > kLongestPattern)
         return -1;
 
-    // How many units beginning with another file's signature the search may pass.
+    // How many units beginning with another file's header the search may pass.
     constexpr int kSignatureUnitsPassed = 5;
     int signatures = 0;
     uint64_t passed = 0;
+    // The last bytes of a unit, then the first bytes of the next: where an occurrence that
+    // crosses the boundary between them lies.
+    uint8_t seam[2 * kLongestPattern];
     for (;;) {
         const uint8_t* unitStart = m_pUnitData;
-        const uint8_t* from = unitStart + m_nCursorOffset;
+        const uint8_t* from = unitStart + m_nOffset;
         const uint8_t* hit = FindInUnit(from, unitStart + unitBytes, pattern, length);
         if (hit != nullptr) {
             const uint32_t distance = static_cast<uint32_t>(hit - from);
-            m_nCursorOffset += distance + length;
+            m_nOffset += distance + length;
             return static_cast<int64_t>(passed + distance + length);
         }
-        passed += unitBytes - m_nCursorOffset;
+        // The unit's last bytes (only those at or after the cursor) may begin an
+        // occurrence; they are kept before the next unit replaces the data.
+        const uint32_t carried = std::min(length - 1, unitBytes - m_nOffset);
+        std::memcpy(seam, unitStart + unitBytes - carried, carried);
+        passed += unitBytes - m_nOffset;
         // Every caller adds the result to a running size that must stay below
         // MAX_FIND_SIZE, so a longer search could only end in a rejected find.
         if (passed >= MAX_FIND_SIZE)
             return -1;
-        if (m_nCursorUnit == kLastUnitNumber)
+        if (m_nUnit == kLastUnitNumber)
             return -1;
-        ++m_nCursorUnit;
-        m_nCursorOffset = 0;
+        ++m_nUnit;
+        m_nOffset = 0;
         if (!LoadCursorUnit())
             return -1;
-        if (unitBytes >= 12 && IdentifySignature(m_pUnitData) != FT_NONE) {
-            if (++signatures > kSignatureUnitsPassed)
+        if (carried != 0) {
+            std::memcpy(seam + carried, m_pUnitData, length - 1);
+            for (uint32_t start = 0; start < carried; ++start) {
+                if (std::memcmp(seam + start, pattern, length) == 0) {
+                    m_nOffset = start + length - carried;   // where it ends in this unit
+                    return static_cast<int64_t>(passed + m_nOffset);
+                }
+            }
+        }
+        // Only a real header counts as another file, not its first bytes by chance.
+        if (unitBytes >= kRealHeaderBytes) {
+            const FileTypeCode other = IdentifyRealHeader(m_pUnitData);
+            if (other != FT_NONE && (other == stopAt || ++signatures > kSignatureUnitsPassed))
                 return -1;
         }
     }
+}
+
+FileTypeCode CCarvingCursor::HeaderAtUnit(uint32_t unit)
+{
+    if (UnitBytes() < kRealHeaderBytes || !SeekUnit(unit))
+        return FT_NONE;
+    return IdentifyRealHeader(m_pUnitData);
 }

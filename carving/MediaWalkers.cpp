@@ -7,15 +7,15 @@
 
 namespace {
 
-bool ReadExactly(CLogicalDriver& drv, void* destination, uint32_t bytes)
+bool ReadExactly(CCarvingCursor& cursor, void* destination, uint32_t bytes)
 {
-    return drv.ReadBytes(destination, bytes) == bytes;
+    return cursor.ReadBytes(destination, bytes) == bytes;
 }
 
 }  // namespace
 
 // RIFF: 0 "RIFF", 4 chunk size (little-endian, counts from byte 8), 8 form type.
-bool MeasureRiff(CLogicalDriver&, uint32_t, const uint8_t* header, uint32_t& size, std::string&)
+bool MeasureRiff(CCarvingCursor&, uint32_t, const uint8_t* header, uint32_t& size, FileTypeCode&)
 {
     CRunningSize measured(8);
     return measured.Add(ReadLE32(header + 4)) && measured.Deliver(size);
@@ -23,7 +23,7 @@ bool MeasureRiff(CLogicalDriver&, uint32_t, const uint8_t* header, uint32_t& siz
 
 // Standard MIDI file: the 14-byte "MThd" chunk (track count, big-endian, at 10), then one
 // "MTrk" chunk per track: 4 letters, big-endian 32-bit length, that many bytes of events.
-bool MeasureMidi(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string&)
+bool MeasureMidi(CCarvingCursor& cursor, uint32_t unit, const uint8_t* header, uint32_t& size, FileTypeCode&)
 {
     const uint32_t tracks = ReadBE16(header + 10);
     // A header that declares no tracks can never be complete: the file is not found.
@@ -35,7 +35,7 @@ bool MeasureMidi(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint
     for (uint32_t done = 0; done < tracks; ++done) {
         // Each track is found again from the start unit.
         uint8_t chunk[8];
-        if (!drv.SeekUnit(unit) || !CursorSkip(drv, measured.Value()) || !ReadExactly(drv, chunk, 8))
+        if (!cursor.SeekUnit(unit) || !CursorSkip(cursor, measured.Value()) || !ReadExactly(cursor, chunk, 8))
             return false;
         if (std::memcmp(chunk, "MTrk", 4) != 0)
             return false;
@@ -82,17 +82,17 @@ uint32_t Mp3FrameLength(uint32_t h)
     return coefficient * bitRate * 1000 / sampleRate + padding;
 }
 
-bool MeasureMp3(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string&)
+bool MeasureMp3(CCarvingCursor& cursor, uint32_t unit, const uint8_t* header, uint32_t& size, FileTypeCode&)
 {
     const uint32_t tagBytes = Id3v2TagSize(header);
-    if (!drv.SeekUnit(unit) || !CursorSkip(drv, tagBytes))
+    if (!cursor.SeekUnit(unit) || !CursorSkip(cursor, tagBytes))
         return false;
 
     // Reads one frame header and skips the rest of that frame; `length` is 0 when the
     // bytes are not a frame header.
-    auto nextFrame = [&drv](uint32_t& length, bool& readFailed) {
+    auto nextFrame = [&cursor](uint32_t& length, bool& readFailed) {
         uint8_t bytes[4];
-        readFailed = !ReadExactly(drv, bytes, 4);
+        readFailed = !ReadExactly(cursor, bytes, 4);
         length = 0;
         if (readFailed)
             return false;
@@ -100,7 +100,7 @@ bool MeasureMp3(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint3
         if (!IsMp3FrameHeader(h))
             return true;
         length = Mp3FrameLength(h);
-        return length >= 4 && CursorSkip(drv, length - 4);
+        return length >= 4 && CursorSkip(cursor, length - 4);
     };
 
     uint32_t length = 0;
@@ -126,7 +126,7 @@ bool MeasureMp3(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint3
 
     // An ID3v1 tag, 128 bytes beginning "TAG", may follow the last frame.
     uint8_t tag[3];
-    if (drv.SeekUnit(unit) && CursorSkip(drv, measured.Value()) && ReadExactly(drv, tag, 3) &&
+    if (cursor.SeekUnit(unit) && CursorSkip(cursor, measured.Value()) && ReadExactly(cursor, tag, 3) &&
         std::memcmp(tag, "TAG", 3) == 0)
         measured.Add(128);
     return measured.Deliver(size);
@@ -135,7 +135,7 @@ bool MeasureMp3(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint3
 // ISO media and QuickTime: a row of top-level atoms, each a big-endian 32-bit size
 // (counting its own 8-byte header; 1 means a 64-bit size follows the type) and a
 // 4-letter type. The file ends before the first atom of a type not listed here.
-bool MeasureIsoMedia(CLogicalDriver& drv, uint32_t unit, const uint8_t*, uint32_t& size, std::string&)
+bool MeasureIsoMedia(CCarvingCursor& cursor, uint32_t unit, const uint8_t*, uint32_t& size, FileTypeCode&)
 {
     static constexpr char kTopLevelAtoms[][5] = {"ftyp", "wide", "free", "skip", "mdat", "pnot", "moov"};
     auto isTopLevel = [](const uint8_t* type) {
@@ -147,11 +147,11 @@ bool MeasureIsoMedia(CLogicalDriver& drv, uint32_t unit, const uint8_t*, uint32_
     };
 
     CRunningSize measured;
-    if (!drv.SeekUnit(unit))
+    if (!cursor.SeekUnit(unit))
         return false;
     for (;;) {
         uint8_t atom[8];
-        if (!ReadExactly(drv, atom, 8))
+        if (!ReadExactly(cursor, atom, 8))
             return false;
         if (!isTopLevel(atom + 4))
             break;
@@ -160,7 +160,7 @@ bool MeasureIsoMedia(CLogicalDriver& drv, uint32_t unit, const uint8_t*, uint32_
         if (atomSize == 1) {
             // The 64-bit form: a large size follows the type.
             uint8_t large[8];
-            if (!ReadExactly(drv, large, 8))
+            if (!ReadExactly(cursor, large, 8))
                 return false;
             atomSize = ReadBE64(large);
             headerBytes = 16;
@@ -169,7 +169,7 @@ bool MeasureIsoMedia(CLogicalDriver& drv, uint32_t unit, const uint8_t*, uint32_
         // is unknown.
         if (atomSize < headerBytes)
             return false;
-        if (!measured.Add(atomSize) || !CursorSkip(drv, atomSize - headerBytes))
+        if (!measured.Add(atomSize) || !CursorSkip(cursor, atomSize - headerBytes))
             return false;
     }
     return measured.Deliver(size);

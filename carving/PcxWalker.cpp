@@ -5,23 +5,23 @@
 #include "carving/PcxHeader.h"
 #include "carving/WalkSupport.h"
 
-bool MeasurePcx(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string&)
+bool MeasurePcx(CCarvingCursor& cursor, uint32_t unit, const uint8_t* header, uint32_t& size, FileTypeCode&)
 {
     CPcxHeader pcx;
     if (!pcx.Parse(header))
         return false;
 
-    if (!drv.SeekUnit(unit) || drv.SkipBytes(CPcxHeader::BYTES) < 0)
+    if (!cursor.SeekUnit(unit) || cursor.SkipBytes(CPcxHeader::BYTES) < 0)
         return false;
     CRunningSize measured(CPcxHeader::BYTES);
     uint64_t left = uint64_t{pcx.height} * pcx.LineBytes();
     while (left > 0) {
         uint8_t code = 0;
-        if (!CursorByte(drv, code) || !measured.Add(1))
+        if (!CursorByte(cursor, code) || !measured.Add(1))
             return false;
         if ((code & 0xC0) == 0xC0) {
             uint8_t value = 0;
-            if (!CursorByte(drv, value) || !measured.Add(1))
+            if (!CursorByte(cursor, value) || !measured.Add(1))
                 return false;
             const uint32_t run = code & 0x3F;
             if (run > left)
@@ -35,7 +35,7 @@ bool MeasurePcx(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint3
     // The 256-colour palette belongs to the file: a saved copy without it shows wrong
     // colours.
     uint8_t marker = 0;
-    if (pcx.version == 5 && pcx.MayHaveTailPalette() && CursorByte(drv, marker) &&
+    if (pcx.version == 5 && pcx.MayHaveTailPalette() && CursorByte(cursor, marker) &&
         marker == CPcxHeader::PALETTE_MARKER)
         measured.Add(CPcxHeader::TAIL_PALETTE_BYTES);
     return measured.Deliver(size);

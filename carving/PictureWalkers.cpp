@@ -1,9 +1,9 @@
-// Length walkers for the common picture formats: BMP, GIF, JPEG, PNG, PSD and Targa.
+// Length walkers for the common picture formats: BMP, GIF, JPEG, PNG and PSD (Targa has
+// a file of its own).
 // Each measures a file that begins at the first byte of `unit`; header fields come from
 // `header` (the start unit), everything beyond through the carving cursor.
 
 #include "carving/PsdHeader.h"
-#include "carving/TgaHeader.h"
 #include "carving/WalkSupport.h"
 
 // ---------------------------------------------------------------------------------------
@@ -15,7 +15,7 @@
 //  26  2  planes, 1
 //  28  2  bits per pixel: 0 1 4 8 16 24 32
 //  30  4  compression: 0 (none) .. 5 (PNG)
-bool MeasureBmp(CLogicalDriver&, uint32_t, const uint8_t* header, uint32_t& size, std::string&)
+bool IsBmpHeader(const uint8_t* header)
 {
     if (ReadLE16(header + 6) != 0 || ReadLE16(header + 8) != 0)
         return false;
@@ -25,9 +25,12 @@ bool MeasureBmp(CLogicalDriver&, uint32_t, const uint8_t* header, uint32_t& size
     case 0: case 1: case 4: case 8: case 16: case 24: case 32: break;
     default: return false;
     }
-    if (ReadLE16(header + 26) != 1)
-        return false;
-    return CRunningSize(ReadLE32(header + 2)).Deliver(size);
+    return ReadLE16(header + 26) == 1;
+}
+
+bool MeasureBmp(CCarvingCursor&, uint32_t, const uint8_t* header, uint32_t& size, FileTypeCode&)
+{
+    return IsBmpHeader(header) && CRunningSize(ReadLE32(header + 2)).Deliver(size);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -47,15 +50,15 @@ uint64_t ColourTableBytes(uint8_t packed)
 
 // Passes a chain of data sub-blocks, counting every length byte, the data and the final
 // zero into `size`.
-bool SkipGifSubBlocks(CLogicalDriver& drv, CRunningSize& size)
+bool SkipGifSubBlocks(CCarvingCursor& cursor, CRunningSize& size)
 {
     uint8_t length = 0;
-    if (!CursorByte(drv, length) || !size.Add(1))
+    if (!CursorByte(cursor, length) || !size.Add(1))
         return false;
     while (length != 0) {
-        if (!CursorSkip(drv, length) || !size.Add(length))
+        if (!CursorSkip(cursor, length) || !size.Add(length))
             return false;
-        if (!CursorByte(drv, length) || !size.Add(1))
+        if (!CursorByte(cursor, length) || !size.Add(1))
             return false;
     }
     return true;
@@ -63,7 +66,7 @@ bool SkipGifSubBlocks(CLogicalDriver& drv, CRunningSize& size)
 
 } // namespace
 
-bool MeasureGif(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string&)
+bool MeasureGif(CCarvingCursor& cursor, uint32_t unit, const uint8_t* header, uint32_t& size, FileTypeCode&)
 {
     if ((header[4] != '9' && header[4] != '7') || header[5] != 'a')
         return false;
@@ -71,42 +74,42 @@ bool MeasureGif(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint3
     if (header[10] & 0x80)
         blocksStart += ColourTableBytes(header[10]);
 
-    if (!drv.SeekUnit(unit) || !CursorSkip(drv, blocksStart))
+    if (!cursor.SeekUnit(unit) || !CursorSkip(cursor, blocksStart))
         return false;
     CRunningSize running(blocksStart);
     for (;;) {
         uint8_t introducer = 0;
-        if (!CursorByte(drv, introducer))
+        if (!CursorByte(cursor, introducer))
             return false;
         switch (introducer) {
         case 0x3B:   // trailer
             return running.Add(1) && running.Deliver(size);
         case 0x2C: { // image descriptor
             uint8_t packed = 0;
-            if (!CursorSkip(drv, 8) || !CursorByte(drv, packed) || !running.Add(10))
+            if (!CursorSkip(cursor, 8) || !CursorByte(cursor, packed) || !running.Add(10))
                 return false;
             if (packed & 0x80) {
                 const uint64_t table = ColourTableBytes(packed);
-                if (!CursorSkip(drv, table) || !running.Add(table))
+                if (!CursorSkip(cursor, table) || !running.Add(table))
                     return false;
             }
             // The LZW code size byte, then the image data.
-            if (!CursorSkip(drv, 1) || !running.Add(1) || !SkipGifSubBlocks(drv, running))
+            if (!CursorSkip(cursor, 1) || !running.Add(1) || !SkipGifSubBlocks(cursor, running))
                 return false;
             break;
         }
         case 0x21: { // extension
             uint8_t label = 0;
-            if (!CursorByte(drv, label) || !running.Add(2))
+            if (!CursorByte(cursor, label) || !running.Add(2))
                 return false;
             if (label == 0xF9) {
                 // Graphic control: block size 4, four bytes, and a terminator that must be 0.
                 uint8_t terminator = 0xFF;
-                if (!CursorSkip(drv, 5) || !CursorByte(drv, terminator) || terminator != 0)
+                if (!CursorSkip(cursor, 5) || !CursorByte(cursor, terminator) || terminator != 0)
                     return false;
                 if (!running.Add(6))
                     return false;
-            } else if (!SkipGifSubBlocks(drv, running)) {
+            } else if (!SkipGifSubBlocks(cursor, running)) {
                 return false;
             }
             break;
@@ -141,9 +144,9 @@ constexpr uint16_t kLongHuffmanSegment = 208;
 
 } // namespace
 
-bool MeasureJpeg(CLogicalDriver& drv, uint32_t unit, const uint8_t*, uint32_t& size, std::string&)
+bool MeasureJpeg(CCarvingCursor& cursor, uint32_t unit, const uint8_t*, uint32_t& size, FileTypeCode&)
 {
-    if (!drv.SeekUnit(unit) || !CursorSkip(drv, 2))
+    if (!cursor.SeekUnit(unit) || !CursorSkip(cursor, 2))
         return false;
     CRunningSize running(2);
     bool expectPrefix = true;
@@ -153,41 +156,44 @@ bool MeasureJpeg(CLogicalDriver& drv, uint32_t unit, const uint8_t*, uint32_t& s
         // segments into a huge find that hides real pictures behind its claimed units.
         if (expectPrefix) {
             uint8_t prefix = 0;
-            if (!CursorByte(drv, prefix) || prefix != 0xFF)
+            if (!CursorByte(cursor, prefix) || prefix != 0xFF)
                 return false;
         }
         uint8_t marker = 0;
-        if (!CursorByte(drv, marker) || !running.Add(2))
+        if (!CursorByte(cursor, marker) || !running.Add(2))
             return false;
 
         if (marker == JPEG_EOI)     // the image ended before any scan
             return false;
         if (marker == JPEG_SOS) {
+            // A picture that reaches the start of another JPEG before its end marker is
+            // fragmented (its end lies elsewhere): searching on would take in the next
+            // picture and hide it. Such a find is given up.
             static const uint8_t kEndOfImage[2] = {0xFF, JPEG_EOI};
-            const int64_t passed = drv.FindPattern(kEndOfImage, sizeof kEndOfImage);
+            const int64_t passed = cursor.FindPattern(kEndOfImage, sizeof kEndOfImage, FT_JPG);
             if (passed < 0 || !running.Add(static_cast<uint64_t>(passed)))
                 return false;
             return running.Deliver(size);
         }
 
         uint16_t length = 0;
-        if (!CursorBE16(drv, length) || length < 2)
+        if (!CursorBE16(cursor, length) || length < 2)
             return false;
         if (marker == JPEG_DHT && length >= kLongHuffmanSegment) {
             // Each table: class/number byte, 16 code counts, then as many symbol bytes as
             // the counts add up to. The byte read where the next table would begin is FF,
             // the prefix of the next marker.
             uint8_t table = 0;
-            if (!CursorByte(drv, table) || !running.Add(3))
+            if (!CursorByte(cursor, table) || !running.Add(3))
                 return false;
             while (table != 0xFF) {
                 uint8_t counts[16];
-                if (drv.ReadBytes(counts, sizeof counts) != sizeof counts)
+                if (cursor.ReadBytes(counts, sizeof counts) != sizeof counts)
                     return false;
                 uint16_t symbols = 0;
                 for (uint8_t count : counts)
                     symbols = static_cast<uint16_t>(symbols + count);
-                if (!CursorSkip(drv, symbols) || !CursorByte(drv, table))
+                if (!CursorSkip(cursor, symbols) || !CursorByte(cursor, table))
                     return false;
                 if (!running.Add(symbols + 17u))
                     return false;
@@ -198,7 +204,7 @@ bool MeasureJpeg(CLogicalDriver& drv, uint32_t unit, const uint8_t*, uint32_t& s
         }
         // SOF0, DQT, DRI, APP0 and every other segment: trust the length. Markers inside
         // a payload (an EXIF thumbnail in APP1) are skipped with it.
-        if (!CursorSkip(drv, length - 2u) || !running.Add(length))
+        if (!CursorSkip(cursor, length - 2u) || !running.Add(length))
             return false;
         expectPrefix = true;
     }
@@ -206,14 +212,14 @@ bool MeasureJpeg(CLogicalDriver& drv, uint32_t unit, const uint8_t*, uint32_t& s
 
 // ---------------------------------------------------------------------------------------
 // PNG: the 8-byte signature, chunks, and an empty IEND chunk with its fixed CRC.
-bool MeasurePng(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string&)
+bool MeasurePng(CCarvingCursor& cursor, uint32_t unit, const uint8_t* header, uint32_t& size, FileTypeCode&)
 {
     if (ReadBE32(header + 4) != 0x0D0A1A0A)
         return false;
-    if (!drv.SeekUnit(unit) || !CursorSkip(drv, 8))
+    if (!cursor.SeekUnit(unit) || !CursorSkip(cursor, 8))
         return false;
     static const uint8_t kEmptyIend[12] = {0x00, 0x00, 0x00, 0x00, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-    const int64_t passed = drv.FindPattern(kEmptyIend, sizeof kEmptyIend);
+    const int64_t passed = cursor.FindPattern(kEmptyIend, sizeof kEmptyIend);
     CRunningSize running(8);
     if (passed < 0 || !running.Add(static_cast<uint64_t>(passed)))
         return false;
@@ -223,28 +229,28 @@ bool MeasurePng(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint3
 // ---------------------------------------------------------------------------------------
 // Photoshop document: the header (PsdHeader.h), three sections that each start with their
 // 32-bit length, the compression and the merged picture.
-bool MeasurePsd(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string&)
+bool MeasurePsd(CCarvingCursor& cursor, uint32_t unit, const uint8_t* header, uint32_t& size, FileTypeCode&)
 {
     CPsdHeader psd;
     if (!psd.Parse(header))
         return false;
     const uint16_t channels = psd.channels;
     const uint32_t height = psd.height;
-    if (!drv.SeekUnit(unit) || !CursorSkip(drv, CPsdHeader::BYTES))
+    if (!cursor.SeekUnit(unit) || !CursorSkip(cursor, CPsdHeader::BYTES))
         return false;
 
     CRunningSize running(CPsdHeader::BYTES);
     for (int section = 0; section < 3; ++section) {
         uint32_t length = 0;
-        if (!CursorBE32(drv, length))
+        if (!CursorBE32(cursor, length))
             return false;
-        if (length != 0 && !CursorSkip(drv, length))
+        if (length != 0 && !CursorSkip(cursor, length))
             return false;
         if (!running.Add(length + 4ull))
             return false;
     }
     uint16_t compression = 0;
-    if (!CursorBE16(drv, compression) || !running.Add(2))
+    if (!CursorBE16(cursor, compression) || !running.Add(2))
         return false;
 
     const uint64_t channelBytes = psd.RowBytes() * height;
@@ -258,20 +264,20 @@ bool MeasurePsd(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint3
     // rows. The runs are followed until a channel's bytes are complete (its rows as whole
     // bytes, so 16-bit samples count twice); the table is only skipped.
     const uint64_t rowTable = static_cast<uint64_t>(channels) * height * 2;
-    if (!CursorSkip(drv, rowTable) || !running.Add(rowTable))
+    if (!CursorSkip(cursor, rowTable) || !running.Add(rowTable))
         return false;
     for (uint16_t channel = 0; channel < channels; ++channel) {
         uint64_t decoded = 0;
         while (decoded < channelBytes) {
             uint8_t control = 0;
-            if (!CursorByte(drv, control) || !running.Add(1))
+            if (!CursorByte(cursor, control) || !running.Add(1))
                 return false;
             if (control < 128) {                 // control + 1 literal bytes
-                if (!CursorSkip(drv, control + 1u) || !running.Add(control + 1u))
+                if (!CursorSkip(cursor, control + 1u) || !running.Add(control + 1u))
                     return false;
                 decoded += control + 1u;
             } else if (control > 128) {          // one byte repeated 257 - control times
-                if (!CursorSkip(drv, 1) || !running.Add(1))
+                if (!CursorSkip(cursor, 1) || !running.Add(1))
                     return false;
                 decoded += 257u - control;
             }                                    // 128: no operation
@@ -281,25 +287,7 @@ bool MeasurePsd(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint3
     // walk takes in the others as no-ops of the next row; the one after the last row is
     // still the file's last byte. Taken when it is there; a failed read changes nothing.
     uint8_t next = 0;
-    if (drv.ReadBytes(&next, 1) == 1 && next == 128 && !running.Add(1))
-        return false;
-    return running.Deliver(size);
-}
-
-// ---------------------------------------------------------------------------------------
-// Targa: a header the decoder can read (TgaHeader.h), measured to the end of the version 2
-// footer, whose last 18 bytes are "TRUEVISION-XFILE." and a zero byte. A Targa file
-// without the footer is not found.
-bool MeasureTga(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string&)
-{
-    CTgaHeader tga;
-    if (!tga.Parse(header) || !drv.SeekUnit(unit) || !CursorSkip(drv, 3))
-        return false;
-    static const uint8_t kFooterSignature[18] = {'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O',
-                                                 'N', '-', 'X', 'F', 'I', 'L', 'E', '.', 0};
-    const int64_t passed = drv.FindPattern(kFooterSignature, sizeof kFooterSignature);
-    CRunningSize running(3);
-    if (passed < 0 || !running.Add(static_cast<uint64_t>(passed)))
+    if (cursor.ReadBytes(&next, 1) == 1 && next == 128 && !running.Add(1))
         return false;
     return running.Deliver(size);
 }

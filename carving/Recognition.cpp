@@ -1,8 +1,11 @@
 // The probe and the dispatcher: does a file of a selected type begin at this unit, and
 // how long is it?
+#include "carving/Recognition.h"
 
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <vector>
 
 #include "carving/Signature.h"
 #include "carving/Walkers.h"
@@ -53,49 +56,53 @@ MeasureFunction WalkerFor(FileTypeCode code)
 
 } // namespace
 
-bool CLogicalDriver::MeasureFile(uint32_t unit, const uint8_t* header, std::string& type, uint32_t& size)
+bool CRecogniser::MeasureFile(uint32_t unit, const uint8_t* header, FileTypeCode& type, uint32_t& size)
 {
-    type.clear();
+    type = FT_NONE;
     const FileTypeCode code = IdentifySignature(header);
-    if (!TypeSelection.IsEnabled(code))
+    if (!m_volume.m_typeSelection.IsEnabled(code))
         return false;
     const MeasureFunction measure = WalkerFor(code);
     if (measure == nullptr)
         return false;
-    // The walker may replace the text (the TIFF walker names the RAW kinds).
-    type = ExtensionText(code);
-    return measure(*this, unit, header, size, type);
+    // The walker may replace the code (the TIFF walker names the RAW kinds).
+    type = code;
+    return measure(m_cursor, unit, header, size, type);
 }
 
-bool CLogicalDriver::RecogniseAtUnit(uint32_t unit, std::string& type, uint32_t& size)
+bool CRecogniser::RecogniseAtUnit(uint32_t unit, FileTypeCode& type, uint32_t& size)
 {
-    type.clear();
+    type = FT_NONE;
     size = 0;
-    if (m_nUnitBytes < kMinimumHeaderBytes || m_pUnitBuffer.size() < m_nUnitBytes)
+    const uint32_t unitBytes = m_volume.m_nUnitBytes;
+    std::vector<uint8_t>& unitBuffer = m_volume.m_unitBuffer;
+    if (unitBytes < kMinimumHeaderBytes || unitBuffer.size() < unitBytes)
         return false;
     // The sweep offers only units inside the range, so the load skips the range check.
-    if (!LoadUnitData(unit))
+    if (!m_cursor.ProbeUnit(unit))
         return false;
-    m_nCursorUnit = unit;
-    m_nCursorOffset = 0;
     // Nearly every unit begins with no selected signature: that is decided on the bytes
     // in place. A walker reads header fields while the cursor moves on, so it gets the
-    // unit in m_pUnitBuffer, which the cursor's later units do not overwrite when they
-    // are shown in place.
-    if (!TypeSelection.IsEnabled(IdentifySignature(m_pUnitData)))
+    // unit in the driver's unit buffer, which the cursor's later units do not overwrite
+    // when they are shown in place.
+    const uint8_t* inPlace = m_cursor.UnitData();
+    if (!m_volume.m_typeSelection.IsEnabled(IdentifySignature(inPlace)))
         return false;
-    if (m_pUnitData != m_pUnitBuffer.data()) {
-        std::memcpy(m_pUnitBuffer.data(), m_pUnitData, m_nUnitBytes);
-        m_pUnitData = m_pUnitBuffer.data();
-    }
+    if (inPlace != unitBuffer.data())
+        std::memcpy(unitBuffer.data(), inPlace, unitBytes);
 
     uint32_t measured = 0;
-    std::string measuredType;
-    if (!MeasureFile(unit, m_pUnitBuffer.data(), measuredType, measured))
+    FileTypeCode measuredType = FT_NONE;
+    if (!MeasureFile(unit, unitBuffer.data(), measuredType, measured))
         return false;
     if (measured == 0 || measured >= MAX_FIND_SIZE)
         return false;
-    type = std::move(measuredType);
+    type = measuredType;
     size = measured;
     return true;
+}
+
+void AttachCarving(CLogicalDriver& driver)
+{
+    driver.m_pRecogniser = std::make_unique<CRecogniser>(driver);
 }

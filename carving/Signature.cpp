@@ -2,6 +2,7 @@
 
 #include "carving/ByteOrder.h"
 #include "carving/PcxHeader.h"
+#include "carving/TgaHeader.h"
 #include "carving/Walkers.h"
 
 // Runs for every free unit of a volume: a switch on the first four bytes, then at most
@@ -76,7 +77,11 @@ FileTypeCode IdentifySignature(const uint8_t* header)
     default: break;
     }
 
-    // Tried last, so that no unit that any test above recognises changes its type.
+    // Tried last, so that no unit that any test above recognises changes its type: a
+    // Targa file that begins with an image ID or a colour map (the two cases above have
+    // neither), and PCX. The two tests exclude each other.
+    if (IsTgaSignature(header))
+        return FT_TGA;
     if (LooksLikePcxHeader(header))
         return FT_PCX;
     return FT_NONE;

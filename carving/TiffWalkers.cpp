@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "carving/ByteOrder.h"
-#include "carving/FileTypes.h"
+#include "carving/CarvingCursor.h"
 #include "carving/Walkers.h"
-#include "engine/Driver.h"
+#include "engine/FileTypes.h"
 
 namespace {
 
@@ -87,8 +87,8 @@ struct TiffArray {
 // One walk over the IFD chain of a TIFF-structured file that starts at `m_nStartUnit`.
 class CTiffWalk {
 public:
-    CTiffWalk(CLogicalDriver& drv, uint32_t startUnit, bool bigEndian, std::string& type)
-        : m_drv(drv), m_nStartUnit(startUnit), m_bBigEndian(bigEndian), m_strType(type)
+    CTiffWalk(CCarvingCursor& cursor, uint32_t startUnit, bool bigEndian, FileTypeCode& type)
+        : m_cursor(cursor), m_nStartUnit(startUnit), m_bBigEndian(bigEndian), m_nType(type)
     {
     }
 
@@ -99,11 +99,11 @@ private:
     // Places the cursor at byte `offset` of the file.
     bool SeekFileOffset(uint32_t offset)
     {
-        return m_drv.SeekUnit(m_nStartUnit) && (offset == 0 || m_drv.SkipBytes(offset) >= 0);
+        return m_cursor.SeekUnit(m_nStartUnit) && (offset == 0 || m_cursor.SkipBytes(offset) >= 0);
     }
     bool ReadAt(uint32_t offset, void* destination, uint32_t bytes)
     {
-        return SeekFileOffset(offset) && (bytes == 0 || m_drv.ReadBytes(destination, bytes) == bytes);
+        return SeekFileOffset(offset) && (bytes == 0 || m_cursor.ReadBytes(destination, bytes) == bytes);
     }
     bool Grow(uint64_t end)
     {
@@ -131,10 +131,10 @@ private:
                    uint64_t dataBytes, uint32_t value);
     bool LastSubIfd(uint64_t dataBytes, uint32_t value, uint32_t& subIfd);
 
-    CLogicalDriver& m_drv;
+    CCarvingCursor& m_cursor;
     uint32_t m_nStartUnit;
     bool m_bBigEndian;
-    std::string& m_strType;
+    FileTypeCode& m_nType;
     uint64_t m_nSize = 0;
     uint64_t m_nArrayBytesRead = 0;
 };
@@ -178,7 +178,7 @@ bool CTiffWalk::WalkIfd(uint32_t ifd, uint32_t& next)
 
     // The entries and the next-IFD offset, read in one go while the cursor is there.
     std::vector<uint8_t> table(IFD_ENTRY_BYTES * entryCount + 4);
-    if (m_drv.ReadBytes(table.data(), static_cast<uint32_t>(table.size())) != table.size())
+    if (m_cursor.ReadBytes(table.data(), static_cast<uint32_t>(table.size())) != table.size())
         return false;
     next = Read32(table.data() + IFD_ENTRY_BYTES * entryCount, m_bBigEndian);
 
@@ -223,7 +223,7 @@ bool CTiffWalk::WalkIfd(uint32_t ifd, uint32_t& next)
         case TAG_SUB_IFDS:
             // Nikon keeps the raw data in the last sub-IFD: the walk goes there instead of
             // to the next IFD of the main chain.
-            if (m_strType == "NEF" && count > 0 && !LastSubIfd(dataBytes, value, next))
+            if (m_nType == FT_NEF && count > 0 && !LastSubIfd(dataBytes, value, next))
                 return false;
             break;
         default:
@@ -252,7 +252,7 @@ bool CTiffWalk::ReadMake(uint32_t offset, uint64_t dataBytes)
     std::string make(text, strnlen(text, bytes));
     for (char& c : make)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    m_strType = RawExtensionFromMake(m_drv.TypeSelection, make);
+    m_nType = RawTypeFromMake(m_cursor.Selection(), make);
     return true;
 }
 
@@ -287,39 +287,38 @@ bool CTiffWalk::LastSubIfd(uint64_t dataBytes, uint32_t value, uint32_t& subIfd)
 
 }  // namespace
 
-std::string RawExtensionFromMake(const CTypeSelection& selection, const std::string& make)
+FileTypeCode RawTypeFromMake(const CTypeSelection& selection, const std::string& make)
 {
     struct MakerRule {
         const char* word;
-        int row;
-        const char* extension;
+        FileTypeCode type;
     };
     static constexpr MakerRule rules[] = {
-        {"CANON", ROW_CR2, "CR2"},
-        {"NIKON", ROW_NEF, "NEF"},
-        {"PENTAX", ROW_PEF, "PEF"},
-        {"OLYMPUS", ROW_ORF, "ORF"},
+        {"CANON", FT_CR2},
+        {"NIKON", FT_NEF},
+        {"PENTAX", FT_PEF},
+        {"OLYMPUS", FT_ORF},
     };
     // The first maker word found decides, even when its row is off.
     for (const MakerRule& rule : rules) {
         if (make.find(rule.word) != std::string::npos)
-            return selection.Row(rule.row) ? rule.extension : "TIF";
+            return selection.Row(FindFileType(rule.type)->row) ? rule.type : FileTypeCode{FT_TIFF};
     }
-    return "TIF";
+    return FT_TIFF;
 }
 
-bool MeasureTiff(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint32_t& size, std::string& type)
+bool MeasureTiff(CCarvingCursor& cursor, uint32_t unit, const uint8_t* header, uint32_t& size, FileTypeCode& type)
 {
-    type = "TIF";
+    type = FT_TIFF;
     const bool bigEndian = header[0] == 'M' && header[1] == 'M';
     const uint32_t firstIfd = Read32(header + 4, bigEndian);
 
     uint64_t measured = 0;
-    CTiffWalk walk(drv, unit, bigEndian, type);
+    CTiffWalk walk(cursor, unit, bigEndian, type);
     if (!walk.Run(firstIfd, measured))
         return false;
     // A file that no maker rule claimed is a plain TIFF, which needs its own row.
-    if (type == "TIF" && !drv.TypeSelection.Row(ROW_TIF))
+    if (type == FT_TIFF && !cursor.Selection().Row(ROW_TIF))
         return false;
     size = static_cast<uint32_t>(measured);
     return true;
@@ -327,7 +326,7 @@ bool MeasureTiff(CLogicalDriver& drv, uint32_t unit, const uint8_t* header, uint
 
 // Fujifilm RAF header: 0 "FUJIFILMCCD-RAW", ... 100 offset and 104 length (big-endian)
 // of the raw sensor data, which is the last part of the file.
-bool MeasureRaf(CLogicalDriver&, uint32_t, const uint8_t* header, uint32_t& size, std::string&)
+bool MeasureRaf(CCarvingCursor&, uint32_t, const uint8_t* header, uint32_t& size, FileTypeCode&)
 {
     if (std::memcmp(header + 4, "FILMCCD-RAW", 11) != 0)
         return false;

@@ -7,19 +7,6 @@
 #include "engine/DirEntry.h"
 #include "engine/Driver.h"
 
-class CVirtualDriver : public CLogicalDriver {
-public:
-    // Takes the device and the drive's description. The driver keeps a reference to the
-    // device and so closes it when the last user lets go.
-    bool AttachPhysicalDrive(DevicePtr device, const DriveInfo& info);
-
-    bool Open(uint8_t drive, uint32_t driveType, const std::string& displayName, bool raw) override;
-    void BuildTree() override;
-    bool ReadUnit(uint32_t unit, uint32_t reserved, uint8_t* buffer) override;
-    const uint8_t* ViewUnit(uint32_t unit) override;
-    bool CarveAtUnit(uint32_t unit, CClaimedUnits* claimed, IWindowSink* sink) override;
-};
-
 class CVirtualDirectory : public CDirectory {
 public:
     bool HasSubdirectories(bool) override { return false; }
@@ -29,13 +16,20 @@ class CVirtualFile : public CFSFile {
 public:
     // No folder: the find lies somewhere on the drive, not in a directory.
     std::string GetLocation() const override { return {}; }
+};
 
-    // Copies the file sector by sector from its start unit. A sector that cannot be read
-    // ends the copy early (still true); false only when stopped.
-    bool ReadContent(CFile& out, IWindowSink* sink, bool* replaceAll) override;
+class CVirtualDriver : public CLogicalDriver {
+public:
+    CVirtualDriver();
 
-    uint64_t GetContentOffset() const override;
-    uint64_t GetFirstUnit() const override { return m_nStartUnit; }
+    // Takes the device and the drive's description. The driver keeps a reference to the
+    // device and so closes it when the last user lets go.
+    bool AttachPhysicalDrive(DevicePtr device, const DriveInfo& info);
 
-    uint64_t m_nStartUnit = 0;
+    // Content is read unit by unit and ends before the first unit that cannot be read.
+    bool Open(uint32_t driveType, const std::string& displayName, bool raw) override;
+
+protected:
+    std::unique_ptr<CDirectory> NewDirectory() const override { return std::make_unique<CVirtualDirectory>(); }
+    std::unique_ptr<CFSFile> NewFile() const override { return std::make_unique<CVirtualFile>(); }
 };

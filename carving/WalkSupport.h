@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "carving/ByteOrder.h"
+#include "carving/CarvingCursor.h"
 #include "carving/Walkers.h"
-#include "engine/Driver.h"
 
 // The size of a find while a walker measures it. Kept in 64 bits so that no field of a
 // damaged file can wrap it; Add() fails once the size reaches MAX_FIND_SIZE, at which
@@ -39,51 +39,51 @@ private:
 };
 
 // Fixed-size fields read through the cursor; false when the cursor cannot deliver them.
-inline bool CursorByte(CLogicalDriver& drv, uint8_t& value)
+inline bool CursorByte(CCarvingCursor& cursor, uint8_t& value)
 {
-    return drv.ReadBytes(&value, 1) == 1;
+    return cursor.ReadBytes(&value, 1) == 1;
 }
 
-inline bool CursorBE16(CLogicalDriver& drv, uint16_t& value)
+inline bool CursorBE16(CCarvingCursor& cursor, uint16_t& value)
 {
     uint8_t bytes[2];
-    if (drv.ReadBytes(bytes, sizeof bytes) != sizeof bytes)
+    if (cursor.ReadBytes(bytes, sizeof bytes) != sizeof bytes)
         return false;
     value = ReadBE16(bytes);
     return true;
 }
 
-inline bool CursorBE32(CLogicalDriver& drv, uint32_t& value)
+inline bool CursorBE32(CCarvingCursor& cursor, uint32_t& value)
 {
     uint8_t bytes[4];
-    if (drv.ReadBytes(bytes, sizeof bytes) != sizeof bytes)
+    if (cursor.ReadBytes(bytes, sizeof bytes) != sizeof bytes)
         return false;
     value = ReadBE32(bytes);
     return true;
 }
 
-inline bool CursorLE16(CLogicalDriver& drv, uint16_t& value)
+inline bool CursorLE16(CCarvingCursor& cursor, uint16_t& value)
 {
     uint8_t bytes[2];
-    if (drv.ReadBytes(bytes, sizeof bytes) != sizeof bytes)
+    if (cursor.ReadBytes(bytes, sizeof bytes) != sizeof bytes)
         return false;
     value = ReadLE16(bytes);
     return true;
 }
 
-inline bool CursorLE32(CLogicalDriver& drv, uint32_t& value)
+inline bool CursorLE32(CCarvingCursor& cursor, uint32_t& value)
 {
     uint8_t bytes[4];
-    if (drv.ReadBytes(bytes, sizeof bytes) != sizeof bytes)
+    if (cursor.ReadBytes(bytes, sizeof bytes) != sizeof bytes)
         return false;
     value = ReadLE32(bytes);
     return true;
 }
 
 // Skips forward; a count beyond 32 bits can only lead past the size limit, so it fails.
-inline bool CursorSkip(CLogicalDriver& drv, uint64_t bytes)
+inline bool CursorSkip(CCarvingCursor& cursor, uint64_t bytes)
 {
     if (bytes > 0xFFFFFFFFu)
         return false;
-    return drv.SkipBytes(static_cast<uint32_t>(bytes)) >= 0;
+    return cursor.SkipBytes(static_cast<uint32_t>(bytes)) >= 0;
 }

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/ExitCodes.h"
-#include "engine/DeviceLists.h"
 #include "platform/DeviceAccess.h"
+#include "sources/DeviceLists.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ nlohmann::ordered_json RowJson(const DeviceRow& row)
 {
     const CLogicalDriver& driver = *row.driver;
     nlohmann::ordered_json item;
-    item["name"] = driver.m_szDisplayName;
+    item["name"] = driver.m_strDisplayName;
     item["capacity"] = driver.GetCapacityText();
     item["bytes"] = uint64_t(driver.m_nUnitCount) * driver.m_nUnitBytes;
     item["file_system"] = driver.GetFileSystemName();
@@ -54,7 +54,7 @@ void PrintTable(const char* title, const std::vector<DeviceRow>& rows)
         std::printf("  %-18s %-11s %-12s %-9s %-7s %s\n", driver.m_strDevicePath.c_str(),
                     driver.GetFileSystemName().c_str(), driver.GetCapacityText().c_str(),
                     DriveTypeText(driver.m_nDriveType), OpenRouteName(row.listed.route),
-                    driver.m_szDisplayName.c_str());
+                    driver.m_strDisplayName.c_str());
     }
 }
 

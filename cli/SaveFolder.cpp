@@ -1,31 +1,21 @@
 #include "cli/SaveFolder.h"
 
-#include <filesystem>
-#include <system_error>
-
+#include "platform/DestinationFolder.h"
 #include "platform/DiskIdentity.h"
-#include "platform/PathText.h"
-
-namespace fs = std::filesystem;
 
 bool PrepareSaveFolder(const std::string& folder, const std::string& sourcePath, std::string& error)
 {
-    const fs::path path = Utf8Path(folder);
-    std::error_code ec;
-    fs::file_status status = fs::status(path, ec);
-    if (fs::exists(status) && !fs::is_directory(status)) {
+    std::string reason;
+    switch (PrepareDestinationFolder(folder, reason)) {
+    case EDestinationState::READY:
+        break;
+    case EDestinationState::NOT_A_FOLDER:
         error = "save folder '" + folder + "' is not a folder";
         return false;
-    }
-    if (!fs::exists(status)) {
-        fs::create_directories(path, ec);
-        if (ec) {
-            error = "cannot create save folder '" + folder + "': " + ec.message();
-            return false;
-        }
-    }
-    std::string reason;
-    if (!FolderTakesFiles(folder, reason)) {
+    case EDestinationState::NOT_CREATED:
+        error = "cannot create save folder '" + folder + "': " + reason;
+        return false;
+    case EDestinationState::NOT_WRITABLE:
         error = "save folder '" + folder + "' is not writable: " + reason;
         return false;
     }

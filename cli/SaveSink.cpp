@@ -5,12 +5,14 @@
 #include <cstdio>
 
 #include "cli/StatusLine.h"
+#include "engine/DirEntry.h"
 #include "platform/Console.h"
 #include "platform/StopEvent.h"
 
 namespace {
 
-// The question's text has a line break in the middle; one line reads better here.
+// A text with a line break in the middle (a translated one may have one): one line reads
+// better here.
 std::string OneLine(std::string text)
 {
     for (size_t at; (at = text.find(" \n")) != std::string::npos;)
@@ -23,15 +25,15 @@ std::string OneLine(std::string text)
 
 } // namespace
 
-const char* SaveOutcomeText(SaveOutcome outcome)
+const char* SaveOutcomeText(const SaveOutcome* outcome, uint64_t findSize)
 {
-    switch (outcome) {
-    case SaveOutcome::Saved: return "saved";
-    case SaveOutcome::Incomplete: return "incomplete";
-    case SaveOutcome::Skipped: return "skipped";
-    case SaveOutcome::NotAFile: return "not a file";
-    case SaveOutcome::Failed: return "failed";
-    case SaveOutcome::NotSaved: break;
+    if (!outcome)
+        return "not saved";
+    switch (outcome->result) {
+    case SaveResult::Saved: return outcome->bytesWritten < findSize ? "incomplete" : "saved";
+    case SaveResult::Skipped: return outcome->reason == SaveReason::NameNotAFile ? "not a file" : "skipped";
+    case SaveResult::Failed: return "failed";
+    case SaveResult::Stopped: break;
     }
     return "not saved";
 }
@@ -41,60 +43,56 @@ CSaveSink::CSaveSink(OverwritePolicy policy, CStatusLine& status)
 {
 }
 
-void CSaveSink::BeginFile(const std::string& name, uint64_t size, size_t index, size_t count)
+void CSaveSink::OnFileStart(const CFSFile& find, size_t index, size_t count)
 {
-    m_strName = name;
-    m_nSize = size;
+    m_strName = find.GetName();
+    m_nSize = find.m_nSize;
     m_nWritten = 0;
     m_nIndex = index;
     m_nCount = count;
     ShowProgress();
 }
 
-SaveOutcome CSaveSink::EndFile(SaveResult result)
+void CSaveSink::OnFileProgress(uint64_t bytesDone, uint64_t)
 {
-    switch (result) {
-    case SaveResult::Saved: return m_nWritten < m_nSize ? SaveOutcome::Incomplete : SaveOutcome::Saved;
-    case SaveResult::Kept: return SaveOutcome::Skipped;
-    case SaveResult::NotAFile: return SaveOutcome::NotAFile;
-    case SaveResult::Failed: return SaveOutcome::Failed;
-    case SaveResult::Stopped: break;
-    }
-    return SaveOutcome::NotSaved;
+    m_nWritten = bytesDone;
+    ShowProgress();
 }
 
-intptr_t CSaveSink::SendMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
+OverwriteAnswer CSaveSink::OnOverwrite(const std::string& name)
 {
-    if (message == WM_SAVE_FILE_PROGRESS) {
-        // The position arrives as the low 32 bits of the count; the count only grows.
-        if (wParam == 1) {
-            uint64_t low = static_cast<uint32_t>(lParam);
-            uint64_t candidate = (m_nWritten & ~uint64_t(0xFFFFFFFF)) | low;
-            if (candidate < m_nWritten)
-                candidate += uint64_t(1) << 32;
-            m_nWritten = candidate;
-        }
-        ShowProgress();
+    switch (m_policy) {
+    case OverwritePolicy::Replace: return OverwriteAnswer::YesToAll;
+    case OverwritePolicy::Skip: return OverwriteAnswer::No;
+    case OverwritePolicy::Ask: break;
     }
-    return 0;
+    return AskOverwrite("This folder already contains a file called '" + name +
+                        "' Would you like to replace the existing file?");
 }
 
-int CSaveSink::MessageBox(const std::string& text, uint32_t style)
+void CSaveSink::OnError(SaveReason reason, const std::string& text)
 {
-    if (style & MB_YESTOALLNO) {
-        switch (m_policy) {
-        case OverwritePolicy::Replace: return IDYESTOALL;
-        case OverwritePolicy::Skip: return IDNO;
-        case OverwritePolicy::Ask: break;
-        }
-        return AskOverwrite(OneLine(text));
-    }
+    // A refused write is told with the system's words once the save has ended (OnFileDone).
+    if (reason == SaveReason::CannotWrite)
+        return;
     m_status.Clear();
     std::fprintf(stderr, "snapmend-cli: error: cannot save %s: %s\n", m_strName.c_str(), OneLine(text).c_str());
-    return IDOK;
 }
 
-int CSaveSink::AskOverwrite(const std::string& question)
+void CSaveSink::OnFileDone(const CFSFile& find, size_t, const SaveOutcome& outcome)
+{
+    if (outcome.reason == SaveReason::CannotWrite) {
+        m_status.Clear();
+        std::fprintf(stderr, "snapmend-cli: error: cannot write %s\n", outcome.systemText.c_str());
+    }
+    if (outcome.result == SaveResult::Saved && outcome.bytesWritten < find.m_nSize) {
+        m_status.Clear();
+        std::fprintf(stderr, "snapmend-cli: warning: %s could not be read to its end; the saved copy is shorter\n",
+                     find.GetName().c_str());
+    }
+}
+
+OverwriteAnswer CSaveSink::AskOverwrite(const std::string& question)
 {
     m_status.Clear();
     while (true) {
@@ -104,18 +102,18 @@ int CSaveSink::AskOverwrite(const std::string& question)
         if (!ReadAnswerLine(line)) {
             // No one to answer (end of input, or Ctrl-C): keep the existing file.
             std::fputs("\n", stderr);
-            return IDNO;
+            return OverwriteAnswer::No;
         }
         std::string answer;
         for (char c : line)
             if (!std::isspace(static_cast<unsigned char>(c)))
                 answer += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (answer == "y" || answer == "yes")
-            return IDYES;
+            return OverwriteAnswer::Yes;
         if (answer == "a" || answer == "all" || answer == "yestoall")
-            return IDYESTOALL;
+            return OverwriteAnswer::YesToAll;
         if (answer == "n" || answer == "no")
-            return IDNO;
+            return OverwriteAnswer::No;
     }
 }
 

@@ -7,32 +7,30 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/DirEntry.h"
-#include "engine/WindowSink.h"
+#include "engine/SaveBatch.h"
 
 class CStatusLine;
 
 enum class OverwritePolicy { Ask, Skip, Replace };
 
-// What happened to one find of the batch. NotAFile: a link, folder or other non-file has
-// its name in the save folder and was left alone.
-enum class SaveOutcome { NotSaved, Saved, Incomplete, Skipped, NotAFile, Failed };
-const char* SaveOutcomeText(SaveOutcome outcome);
+// What became of a find, as the JSON output names it: "saved", "incomplete" (the volume
+// could not be read to its end), "skipped" (a file of the name stays), "not a file" (a
+// link, folder or other non-file has the name), "failed", or "not saved" (stopped, or
+// never reached: outcome null).
+const char* SaveOutcomeText(const SaveOutcome* outcome, uint64_t findSize);
 
-class CSaveSink : public IWindowSink {
+class CSaveSink : public ISaveBatchObserver {
 public:
     CSaveSink(OverwritePolicy policy, CStatusLine& status);
 
-    // Before each file: its name (for questions and errors), size, and place in the batch.
-    void BeginFile(const std::string& name, uint64_t size, size_t index, size_t count);
-    // After the save returned: what became of the file.
-    SaveOutcome EndFile(SaveResult result);
-
-    intptr_t SendMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
-    int MessageBox(const std::string& text, uint32_t style) override;
+    void OnFileStart(const CFSFile& find, size_t index, size_t count) override;
+    void OnFileProgress(uint64_t bytesDone, uint64_t bytesTotal) override;
+    OverwriteAnswer OnOverwrite(const std::string& name) override;
+    void OnError(SaveReason reason, const std::string& text) override;
+    void OnFileDone(const CFSFile& find, size_t index, const SaveOutcome& outcome) override;
 
 private:
-    int AskOverwrite(const std::string& question);
+    OverwriteAnswer AskOverwrite(const std::string& question);
     void ShowProgress();
 
     OverwritePolicy m_policy;

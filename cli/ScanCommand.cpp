@@ -15,7 +15,6 @@
 #include "cli/TypeList.h"
 #include "engine/DirEntry.h"
 #include "engine/Driver.h"
-#include "engine/OutputFile.h"
 #include "platform/Interrupt.h"
 #include "platform/PathText.h"
 #include "platform/StopEvent.h"
@@ -53,54 +52,15 @@ std::vector<CFSFile*> CollectFinds(const CLogicalDriver& driver)
     return finds;
 }
 
-struct SaveTally {
-    std::vector<SaveOutcome> outcomes;   // one per find, in order
-    size_t saved = 0, incomplete = 0, skipped = 0, notAFile = 0, failed = 0;
-    bool writeFailed = false;            // the folder stopped taking bytes
-};
-
-// Saves every find with SaveTo under the batch's replace-all flag. Stops at a Ctrl-C and
-// after a write failure (a full disk refuses the next file as well).
-SaveTally SaveFinds(const std::vector<CFSFile*>& finds, const std::string& folder, OverwritePolicy policy,
-                    CStatusLine& status)
+// Saves every find into the folder with one batch. A Ctrl-C stops it, and so does a
+// folder that refuses bytes (a full disk refuses the next file as well).
+SaveBatchResult SaveFinds(const std::vector<CFSFile*>& finds, const std::string& folder, OverwritePolicy policy,
+                          CStatusLine& status)
 {
-    SaveTally tally;
-    tally.outcomes.assign(finds.size(), SaveOutcome::NotSaved);
     CSaveSink sink(policy, status);
-    bool replaceAll = policy == OverwritePolicy::Replace;
-    const std::string target = WithFinalSeparator(folder);
-
-    for (size_t i = 0; i < finds.size() && !StopRequested(); ++i) {
-        CFSFile& file = *finds[i];
-        sink.BeginFile(file.GetName(), file.GetSize(), i, finds.size());
-        SaveOutcome outcome;
-        try {
-            outcome = sink.EndFile(file.SaveFile(target, false, &sink, &replaceAll));
-        } catch (const CFileException& e) {
-            status.Clear();
-            PrintError("cannot write " + e.Path() + ": " + e.Reason());
-            outcome = SaveOutcome::Failed;
-            tally.writeFailed = true;
-        }
-        tally.outcomes[i] = outcome;
-        switch (outcome) {
-        case SaveOutcome::Saved: ++tally.saved; break;
-        case SaveOutcome::Incomplete:
-            ++tally.incomplete;
-            status.Clear();
-            std::fprintf(stderr, "snapmend-cli: warning: %s could not be read to its end; the saved copy is shorter\n",
-                         file.GetName().c_str());
-            break;
-        case SaveOutcome::Skipped: ++tally.skipped; break;
-        case SaveOutcome::NotAFile: ++tally.notAFile; break;
-        case SaveOutcome::Failed: ++tally.failed; break;
-        case SaveOutcome::NotSaved: break;
-        }
-        if (tally.writeFailed)
-            break;
-    }
+    SaveBatchResult batch = SaveBatch(finds, WithFinalSeparator(folder), policy == OverwritePolicy::Replace, &sink);
     status.Clear();
-    return tally;
+    return batch;
 }
 
 } // namespace
@@ -126,7 +86,7 @@ int RunScan(const ScanOptions& options)
     }
 
     CLogicalDriver& driver = *source.driver;
-    driver.TypeSelection = selection;
+    driver.m_typeSelection = selection;
 
     auto stopEvent = std::make_shared<CStopEvent>();
     g_hStopEvent.Reset(stopEvent);
@@ -177,26 +137,28 @@ int RunScan(const ScanOptions& options)
         std::fflush(stdout);
     }
 
-    SaveTally tally;
+    SaveBatchResult batch;
     if (saving && !finds.empty() && !deviceLost) {
         // The interrupted scan's finds are still saved; a further Ctrl-C stops the saving.
         AcknowledgeInterrupt();
-        tally = SaveFinds(finds, options.saveFolder, options.overwrite, status);
+        batch = SaveFinds(finds, options.saveFolder, options.overwrite, status);
         interrupted = interrupted || StopRequested();
         if (!options.json) {
-            std::printf("%zu %s saved to %s", tally.saved + tally.incomplete,
-                        tally.saved + tally.incomplete == 1 ? "file" : "files", options.saveFolder.c_str());
-            if (tally.skipped)
-                std::printf(", %zu skipped (already there)", tally.skipped);
-            if (tally.notAFile)
-                std::printf(", %zu skipped (a link, folder or special file has the name)", tally.notAFile);
-            if (tally.failed)
-                std::printf(", %zu failed", tally.failed);
-            size_t left =
-                finds.size() - tally.saved - tally.incomplete - tally.skipped - tally.notAFile - tally.failed;
+            const size_t saved = batch.Count(SaveResult::Saved);
+            const size_t skipped = batch.Count(SaveReason::KeptExisting);
+            const size_t notAFile = batch.Count(SaveReason::NameNotAFile);
+            const size_t failed = batch.Count(SaveResult::Failed);
+            std::printf("%zu %s saved to %s", saved, saved == 1 ? "file" : "files", options.saveFolder.c_str());
+            if (skipped)
+                std::printf(", %zu skipped (already there)", skipped);
+            if (notAFile)
+                std::printf(", %zu skipped (a link, folder or special file has the name)", notAFile);
+            if (failed)
+                std::printf(", %zu failed", failed);
+            const size_t left = finds.size() - saved - skipped - notAFile - failed;
             if (left)
                 std::printf(", %zu not saved (%s)", left,
-                            tally.writeFailed ? "the folder stopped taking files" : "stopped");
+                            batch.writeRefused ? "the folder stopped taking files" : "stopped");
             std::printf("\n");
         }
     }
@@ -213,7 +175,8 @@ int RunScan(const ScanOptions& options)
         for (size_t i = 0; i < finds.size(); ++i) {
             nlohmann::ordered_json item = FindJson(*finds[i]);
             if (saving) {
-                item["saved"] = SaveOutcomeText(tally.outcomes.empty() ? SaveOutcome::NotSaved : tally.outcomes[i]);
+                item["saved"] = SaveOutcomeText(i < batch.outcomes.size() ? &batch.outcomes[i] : nullptr,
+                                                finds[i]->m_nSize);
                 item["path"] = WithFinalSeparator(options.saveFolder) + finds[i]->GetName();
             }
             out["finds"].push_back(std::move(item));
@@ -228,7 +191,7 @@ int RunScan(const ScanOptions& options)
         return EXIT_INTERRUPTED;
     // A find that could not be saved, whatever held its name, needs the user's attention;
     // so does a scan that lost its device.
-    if (deviceLost || tally.failed || tally.notAFile)
+    if (deviceLost || batch.Count(SaveResult::Failed) || batch.Count(SaveReason::NameNotAFile))
         return EXIT_ERROR;
     return EXIT_DONE;
 }

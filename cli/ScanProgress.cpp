@@ -30,50 +30,34 @@ CScanSink::CScanSink(const CLogicalDriver& driver, CStatusLine& status, FindHand
 {
 }
 
-intptr_t CScanSink::SendMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
+void CScanSink::OnProgress(ScanPhase phase, uint64_t unitsDone, uint64_t unitsTotal)
 {
-    if (message != WM_SCAN_PROGRESS)
-        return 0;
-    switch (wParam) {
-    case 0:
+    switch (phase) {
+    case ScanPhase::Preparing:
         m_status.Show("Preparing...");
         break;
-    case 1:
+    case ScanPhase::Started:
         m_bStarted = true;
         m_tStart = m_tLastReport = Clock::now();
         Report(true);
         break;
-    case 2: {
-        uint64_t unit = static_cast<uint64_t>(static_cast<uintptr_t>(lParam)) & 0xFFFFFFFFu;
-        if (unit >= m_driver.m_nFirstUnit)
-            m_nUnitsDone = std::min<uint64_t>(unit - m_driver.m_nFirstUnit + 1, m_nUnitsTotal);
+    case ScanPhase::Sweeping:
+        m_nUnitsTotal = unitsTotal;
+        m_nUnitsDone = std::min(unitsDone, unitsTotal);
         Report(m_nUnitsDone == m_nUnitsTotal);
         break;
     }
-    default:
-        break;
-    }
-    return 0;
 }
 
-int CScanSink::MessageBox(const std::string& text, uint32_t style)
+FindVerdict CScanSink::OnFound(CFSFile& find, CFindBytes&)
 {
-    (void)style;
-    m_status.Clear();
-    std::fprintf(stderr, "snapmend-cli: %s\n", text.c_str());
-    return IDOK;
-}
-
-bool CScanSink::OnFoundFile(CFSFile* file, uint8_t* foundBuffer)
-{
-    (void)foundBuffer;
     ++m_nFinds;
-    if (file && m_onFind) {
+    if (m_onFind) {
         m_status.Clear();
-        m_onFind(*file);
+        m_onFind(find);
         Report(true);
     }
-    return true;
+    return FindVerdict::Accepted;
 }
 
 double CScanSink::SecondsSweeping() const

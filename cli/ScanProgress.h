@@ -7,22 +7,20 @@
 #include <functional>
 #include <string>
 
-#include "engine/WindowSink.h"
+#include "engine/ScanObserver.h"
 
 class CLogicalDriver;
 class CStatusLine;
 
-class CScanSink : public IWindowSink {
+class CScanSink : public IScanObserver {
 public:
     using FindHandler = std::function<void(CFSFile& file)>;
 
     CScanSink(const CLogicalDriver& driver, CStatusLine& status, FindHandler onFind);
 
-    intptr_t SendMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
-    // A sweep asks no questions; answer the only button there is.
-    int MessageBox(const std::string& text, uint32_t style) override;
+    void OnProgress(ScanPhase phase, uint64_t unitsDone, uint64_t unitsTotal) override;
     // The command line keeps every find: nothing is decoded, so nothing is rejected.
-    bool OnFoundFile(CFSFile* file, uint8_t* foundBuffer) override;
+    FindVerdict OnFound(CFSFile& find, CFindBytes& bytes) override;
 
     uint32_t Finds() const { return m_nFinds; }
     uint64_t UnitsDone() const { return m_nUnitsDone; }

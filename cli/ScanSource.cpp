@@ -1,6 +1,6 @@
 #include "cli/ScanSource.h"
 
-#include "engine/Source.h"
+#include "sources/Source.h"
 
 bool OpenScanSource(const std::string& path, const std::string& as, ScanSource& source, std::string& error)
 {

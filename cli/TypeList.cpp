@@ -6,21 +6,6 @@
 
 namespace {
 
-struct RowName {
-    int row;
-    const char* name;
-};
-
-// The row extensions of the catalog, then a few spellings users type for the same rows.
-constexpr RowName ROW_NAMES[] = {
-    {ROW_BMP, "bmp"}, {ROW_GIF, "gif"}, {ROW_JPG, "jpg"}, {ROW_PCX, "pcx"}, {ROW_PNG, "png"},
-    {ROW_PSD, "psd"}, {ROW_TGA, "tga"}, {ROW_TIF, "tif"}, {ROW_CR2, "cr2"}, {ROW_NEF, "nef"},
-    {ROW_RAF, "raf"}, {ROW_PEF, "pef"}, {ROW_ORF, "orf"}, {ROW_3GP, "3gp"}, {ROW_3G2, "3g2"},
-    {ROW_AVI, "avi"}, {ROW_M4V, "m4v"}, {ROW_MOV, "mov"}, {ROW_MP4, "mp4"}, {ROW_MID, "mid"},
-    {ROW_MP3, "mp3"}, {ROW_WAV, "wav"},
-    {ROW_JPG, "jpeg"}, {ROW_TIF, "tiff"}, {ROW_CR2, "crw"}, {ROW_PCX, "scr"},
-};
-
 std::string Trimmed(std::string_view text)
 {
     size_t first = 0, last = text.size();
@@ -34,11 +19,12 @@ std::string Trimmed(std::string_view text)
     return result;
 }
 
+// A row by its extension or the other extension its files have ("jpeg", "tiff").
 int FindRow(const std::string& name)
 {
-    for (const RowName& entry : ROW_NAMES)
-        if (name == entry.name)
-            return entry.row;
+    for (const TypeRow& row : TypeRows())
+        if (name == row.extension || (row.otherExtension && name == row.otherExtension))
+            return row.index;
     return -1;
 }
 
@@ -46,10 +32,7 @@ int FindRow(const std::string& name)
 
 const char* RowOptionName(int row)
 {
-    for (const RowName& entry : ROW_NAMES)
-        if (entry.row == row)
-            return entry.name;
-    return "";
+    return row >= 0 && row < TYPE_ROW_COUNT ? TypeRows()[row].extension : "";
 }
 
 std::string KnownTypeNames()

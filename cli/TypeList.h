@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "carving/FileTypes.h"
+#include "engine/FileTypes.h"
 
 // The extension that names each row on the command line, in row order ("bmp", ..., "wav").
 const char* RowOptionName(int row);

@@ -65,3 +65,20 @@ int DecoderTypeForExtension(std::string_view extension)
         return DECODER_RAR;
     return DECODER_NONE;
 }
+
+int DecoderTypeForFind(FileTypeCode type)
+{
+    switch (type) {
+    case FT_BMP: return DECODER_BMP;
+    case FT_GIF: return DECODER_GIF;
+    case FT_JPG: return DECODER_JPEG;
+    case FT_PNG: return DECODER_PNG;
+    case FT_TIFF: return DECODER_TIFF;
+    case FT_TGA: return DECODER_TGA;
+    case FT_PCX: return DECODER_PCX;
+    default: break;
+    }
+    // The camera RAW kinds show their embedded preview; everything else (PSD, video,
+    // audio) goes the shell route.
+    return FamilyOf(type) == TypeFamily::CameraRaw ? DECODER_RAW : DECODER_NONE;
+}

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "engine/FileTypes.h"
+
 // The decoder codes. 0 sends a find down the shell route (temporary copy, platform
 // thumbnailer, type icon); 512 and above name formats that are never decoded.
 enum : int {
@@ -27,3 +29,7 @@ enum : int {
 // the extension without regard to case, so "JPG", "jpeg" and "xjpg" all give
 // DECODER_JPEG. Pure; any thread.
 int DecoderTypeForExtension(std::string_view extension);
+
+// The decoder of a kind of find: the same answer as DecoderTypeForExtension gives for the
+// kind's extension text. Pure; any thread.
+int DecoderTypeForFind(FileTypeCode type);

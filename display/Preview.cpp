@@ -12,17 +12,14 @@
 #include "display/PhotoPreviewDlg.h"
 #include "display/TempFiles.h"
 #include "engine/DirEntry.h"
-#include "engine/OutputFile.h"
+#include "platform/OutputFile.h"
 
 namespace {
 
-bool IsMediaType(const std::string& type)
+bool IsMediaType(FileTypeCode type)
 {
-    static const char* const kMedia[] = {"AVI", "MOV", "3GP", "3G2", "M4V", "MP4", "MID", "WAV", "MP3"};
-    for (const char* media : kMedia)
-        if (type == media)
-            return true;
-    return false;
+    const TypeFamily family = FamilyOf(type);
+    return family == TypeFamily::Video || family == TypeFamily::Audio;
 }
 
 // Shows the wait cursor for as long as it lives.
@@ -45,9 +42,8 @@ void ShowPhotoPreview(CFSFile* file, int code)
         if (!bytes)
             return;
         CMemFile memory(bytes.get(), size);
-        bool replaceAll = true;
         try {
-            file->ReadContent(memory, nullptr, &replaceAll);
+            file->ReadContent(memory);
         } catch (const std::exception&) {
             return;
         }
@@ -65,7 +61,7 @@ void ShowMultiMediaPreview(CFSFile* file)
         CWaitCursor wait;
         reserved = CreateUniqueTempFile(TempDirectory(), QStringLiteral("~ex"));
         if (!reserved.isEmpty()) {
-            copy = reserved + QLatin1Char('.') + QString::fromStdString(file->m_strType);
+            copy = reserved + QLatin1Char('.') + QString::fromStdString(file->GetType());
             bool replaceAll = true;
             try {
                 // A failed copy leaves a path that does not exist; the dialog says so.
@@ -93,14 +89,14 @@ PreviewKind ChoosePreview(const QList<CDirEntry*>& selection)
     if (selection.size() != 1 || !selection.front())
         return PreviewKind::None;
     const CDirEntry* find = selection.front();
-    const bool media = IsMediaType(find->m_strType);
+    const bool media = IsMediaType(find->m_nTypeCode);
     if (!media && !find->m_bPreviewable)
         return PreviewKind::None;
     if (!find->m_pDriver)
         return PreviewKind::None;
     if (!dynamic_cast<const CFSFile*>(find))
         return PreviewKind::None;
-    const int code = DecoderTypeForExtension(find->m_strType);
+    const int code = DecoderTypeForFind(find->m_nTypeCode);
     if (code != DECODER_NONE)
         return PreviewKind::Photo;
     return media ? PreviewKind::MultiMedia : PreviewKind::None;
@@ -113,7 +109,7 @@ PreviewKind PreviewFind(const QList<CDirEntry*>& selection)
     if (!file)
         return PreviewKind::None;
     if (kind == PreviewKind::Photo)
-        ShowPhotoPreview(file, DecoderTypeForExtension(file->m_strType));
+        ShowPhotoPreview(file, DecoderTypeForFind(file->m_nTypeCode));
     else
         ShowMultiMediaPreview(file);
     return kind;

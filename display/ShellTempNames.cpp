@@ -67,11 +67,11 @@ bool WriteShellTempFile(CFSFile* entry, CShellTempFile& written)
 {
     if (!entry)
         return false;
-    const QString name = FindShellTempName(entry->m_strType);
+    const QString name = FindShellTempName(entry->GetType());
     if (name.isEmpty())
         return false;
-    written.fileName = name + QLatin1Char('.') + QString::fromStdString(entry->m_strType);
+    written.fileName = name + QLatin1Char('.') + QString::fromStdString(entry->GetType());
     written.fullPath = TempDirectory() + written.fileName;
     bool replaceAll = true;
-    return entry->SaveTo(written.fullPath.toStdString(), true, nullptr, &replaceAll);
+    return entry->SaveTo(written.fullPath.toStdString(), true, nullptr, &replaceAll).result == SaveResult::Saved;
 }

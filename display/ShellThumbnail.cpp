@@ -77,7 +77,7 @@ QImage ExtractShellThumbnail(CFSFile* entry, int width, int height)
     CShellTempFile copy;
     QImage picture;
     if (WriteShellTempFile(entry, copy))
-        picture = ThumbnailFromFile(copy.fullPath, QString::fromStdString(entry->m_strType), width, height);
+        picture = ThumbnailFromFile(copy.fullPath, QString::fromStdString(entry->GetType()), width, height);
     if (!copy.fullPath.isEmpty())
         QFile::remove(copy.fullPath);
     return picture;

@@ -75,6 +75,10 @@ CDecodedPicture DecodeTga(const uint8_t* data, size_t size, QSize fitBox)
     CTgaHeader tga;
     if (!data || size < CTgaHeader::BYTES || !tga.Parse(data))
         return {};
+    // Drawn are 8-bit indices into a map of at most 256 entries and 8-bit grey; the
+    // walker also finds 16-bit ones.
+    if (tga.kind != CTgaHeader::TYPE_TRUE_COLOUR && tga.bitsPerPixel != 8)
+        return {};
     const uint32_t width = tga.width, height = tga.height;
     if (!WithinPixelBudget(width, height))
         return CDecodedPicture::OverBudget(QSize(int(width), int(height)));

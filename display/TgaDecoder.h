@@ -9,7 +9,8 @@
 
 // Decodes colour-mapped, true-colour and grayscale TGA files, raw or run-length
 // encoded (image types 1, 2, 3, 9, 10, 11), at 8, 15, 16, 24 or 32 bits per pixel,
-// in any of the four origins; the header rules are the length walker's (CTgaHeader).
+// in any of the four origins; the header rules are the length walker's (CTgaHeader),
+// with indices and grey of 8 bits only.
 // With a valid fitBox the picture comes out at the FitRect size, drawn while the pixels
 // are read; every pixel is still read, so damage shows. Invalid when the header makes no
 // sense or the pixel data ends early; over budget (and nothing allocated) when it claims

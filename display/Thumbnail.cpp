@@ -10,7 +10,7 @@
 #include "display/ShellThumbnail.h"
 #include "display/TypeIcons.h"
 #include "engine/DirEntry.h"
-#include "engine/OutputFile.h"
+#include "engine/ScanObserver.h"
 
 namespace {
 
@@ -40,19 +40,16 @@ void DrawFrame(QPainter& painter)
     painter.fillRect(QRect(w - 2, 1, 1, h - 2), kInnerFrame);
 }
 
-// Reads the find into the working buffer and decodes it there. An invalid picture for
-// a read that fails, a short read that leaves nothing, or bytes that do not decode.
-CDecodedPicture DecodeFind(CFSFile* entry, uint8_t* workingBuffer, int code)
+// Decodes the find's bytes. An invalid picture for a read that leaves nothing, or bytes
+// that do not decode.
+CDecodedPicture DecodeFind(CFindBytes& bytes, int code)
 {
     try {
-        CMemFile memory(workingBuffer, size_t(entry->m_nSize));
-        bool replaceAll = true;
-        if (!entry->ReadContent(memory, nullptr, &replaceAll) || memory.Length() == 0)
+        // Only what was read: a volume that ends early gives fewer bytes than the size.
+        const std::span<const uint8_t> content = bytes.Read();
+        if (content.empty())
             return {};
-        // Decode what was read: a volume that ends early leaves the rest of the buffer
-        // holding an earlier find's bytes.
-        return DecodePicture(workingBuffer, size_t(memory.Length()), code,
-                             QSize(THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT));
+        return DecodePicture(content.data(), content.size(), code, QSize(THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT));
     } catch (const std::exception&) {
         return {};
     }
@@ -91,18 +88,16 @@ QImage ComposeThumbnailFromIcon(const QImage& icon)
     return thumbnail;
 }
 
-QImage RenderThumbnail(CFSFile* entry, uint8_t* workingBuffer)
+QImage RenderThumbnail(CFSFile* entry, CFindBytes& bytes)
 {
     if (!entry || entry->m_nSize == 0)
         return {};
-    const int code = DecoderTypeForExtension(entry->m_strType);
+    const int code = DecoderTypeForFind(entry->m_nTypeCode);
 
     if (code != DECODER_NONE) {
-        if (!workingBuffer)
-            return {};
-        const CDecodedPicture picture = DecodeFind(entry, workingBuffer, code);
+        const CDecodedPicture picture = DecodeFind(bytes, code);
         if (picture.bOverBudget)
-            return ComposeThumbnailFromIcon(TypeIconImage(entry->m_strType));
+            return ComposeThumbnailFromIcon(TypeIconImage(entry->GetType()));
         if (!picture.IsValid())
             return {};
         entry->m_bPreviewable = true;
@@ -114,5 +109,5 @@ QImage RenderThumbnail(CFSFile* entry, uint8_t* workingBuffer)
         entry->m_bPreviewable = true;
         return ComposeThumbnailFromShell(shellPicture);
     }
-    return ComposeThumbnailFromIcon(TypeIconImage(entry->m_strType));
+    return ComposeThumbnailFromIcon(TypeIconImage(entry->GetType()));
 }

@@ -6,15 +6,15 @@
 #include <QImage>
 
 class CFSFile;
+class CFindBytes;
 
 constexpr int THUMBNAIL_WIDTH = 100;
 constexpr int THUMBNAIL_HEIGHT = 90;
 
 // Makes the thumbnail of a find on the scan's worker thread (QImage only).
 //
-// A type with a picture decoder (DecoderTypeForExtension != 0) is read with the
-// entry's ReadContent into workingBuffer (the driver's found-file buffer, at least
-// m_nSize bytes; overwritten) and decoded there. When it decodes, the picture is fitted
+// A type with a picture decoder (DecoderTypeForFind != 0) is decoded from the find's
+// bytes (read into the sweep's found-file buffer when asked for). When it decodes, the picture is fitted
 // into the frame and m_bPreviewable is set; when it does not, the find is rejected: a
 // null image is returned and the find must not be listed. A size of 0 is rejected too.
 // A picture whose header claims more than the decoders' pixel budget is not decoded: it
@@ -26,7 +26,7 @@ constexpr int THUMBNAIL_HEIGHT = 90;
 //
 // Type icons come from the cache that PrepareTypeIcons fills on the user-interface
 // thread at start-up, next to ReserveShellTempNames; both must run before a scan.
-QImage RenderThumbnail(CFSFile* entry, uint8_t* workingBuffer);
+QImage RenderThumbnail(CFSFile* entry, CFindBytes& bytes);
 
 // Composition helpers, also used by the tests: the white area with the picture placed
 // by FitRect, a shell picture centred, or an icon in the middle; the frame lines on top.

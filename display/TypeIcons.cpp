@@ -11,12 +11,9 @@
 #include <QThread>
 
 #include "display/ShellTempNames.h"
+#include "engine/FileTypes.h"
 
 namespace {
-
-// Types the scan can produce or the shell route serves, beyond the reserved ones.
-const char* const kCarvedExtensions[] = {"BMP", "GIF", "JPG", "PCX", "PNG", "PSD", "TGA", "TIF", "CR2", "NEF", "RAF",
-                                         "PEF", "ORF", "3GP", "3G2", "AVI", "M4V", "MOV", "MP4", "MID", "MP3", "WAV"};
 
 std::mutex g_cacheLock;
 std::map<QString, QImage> g_iconCache;   // by upper-case extension
@@ -130,8 +127,9 @@ void PrepareTypeIcons(const QStringList& extraExtensions)
     if (!OnUserInterfaceThread())
         return;
     QStringList extensions;
-    for (const char* extension : kCarvedExtensions)
-        extensions << QLatin1String(extension);
+    for (const FileTypeInfo& type : FileTypeTable())   // every kind the scan can produce
+        if (*type.extension)
+            extensions << QLatin1String(type.extension);
     for (const char* extension : ShellTempExtensions())
         extensions << QLatin1String(extension);
     for (const QString& extension : extraExtensions)

@@ -6,10 +6,8 @@
 
 #include "engine/Driver.h"
 #include "engine/Localization.h"
-#include "engine/WindowSink.h"
 #include "platform/LocalTime.h"
 #include "platform/PathText.h"
-#include "platform/StopEvent.h"
 
 namespace {
 
@@ -71,6 +69,14 @@ std::string FormatTimeText(int64_t time, bool withTime)
 bool CDirEntry::IsDirectory() const
 {
     return dynamic_cast<const CDirectory*>(this) != nullptr;
+}
+
+std::string CDirEntry::GetType() const
+{
+    if (m_nTypeCode != FT_NONE || IsDirectory())
+        return ExtensionText(m_nTypeCode);
+    const size_t dot = m_strName.rfind('.');
+    return dot == std::string::npos ? std::string() : m_strName.substr(dot + 1);
 }
 
 std::string CDirEntry::GetLocation() const
@@ -166,15 +172,4 @@ std::string CDirEntry::GetAccessedText() const
 CDirectory::~CDirectory()
 {
     DestroyChildren();
-}
-
-bool CFSFile::BeginContentRead(IWindowSink* sink)
-{
-    if (!sink)
-        return true;
-    if (StopRequested())
-        return false;
-    SendIfWindow(sink, WM_SAVE_FILE_PROGRESS, 1, 0);
-    SendIfWindow(sink, WM_SAVE_FILE_PROGRESS, 0, intptr_t(uint32_t(m_nSize)));
-    return true;
 }

@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/ByteExtent.h"
+#include "engine/FileTypes.h"
+#include "engine/SaveObserver.h"
+
 class CLogicalDriver;
 class CDirectory;
 class CFile;
-class IWindowSink;
 
 enum : uint32_t {
     FILE_STATUS_EXIST = 0,
@@ -32,7 +35,9 @@ public:
 
     bool IsDirectory() const;
     std::string GetName() const { return m_strName; }
-    std::string GetType() const { return m_strType; }
+    // The extension text of the entry's kind ("JPG"); for a file of a kind the registry
+    // does not know, its name's extension; empty for directories.
+    std::string GetType() const;
 
     virtual std::string GetLocation() const;
     virtual std::string GetPathFrom(const CDirEntry* stopAt) const;
@@ -48,7 +53,7 @@ public:
     std::string GetAccessedText() const;
 
     std::string m_strName;
-    std::string m_strType;
+    FileTypeCode m_nTypeCode = FT_NONE;   // the kind of file; FT_NONE for directories
     uint64_t m_nSize = 0;
     uint64_t m_nSizeOnDisk = 0;
     int64_t m_tCreated = 0;
@@ -67,8 +72,6 @@ public:
     ~CDirectory() override;
 
     virtual bool HasSubdirectories(bool includeDeleted) = 0;
-    // Part of every directory's interface; directories of this program do nothing here.
-    virtual void Refresh(int, int, int) {}
 
     // Takes ownership; the caller has set the child's parent and driver.
     void AppendChild(CDirEntry* child) { m_children.emplace_back(child); }
@@ -79,42 +82,30 @@ public:
     std::vector<std::unique_ptr<CDirEntry>> m_children;
 };
 
-// What became of one find that SaveTo was asked to write.
-enum class SaveResult {
-    Saved,      // written completely under its name
-    Kept,       // a file of that name was there and stays (the answer No, or nobody to ask)
-    NotAFile,   // a link, folder, pipe or device has the name: left alone, nothing written
-    Failed,     // the file could not be created; the reason went to the owner
-    Stopped,    // a stop request came first; nothing is left under the name
-};
-
 class CFSFile : public CDirEntry {
 public:
-    // Writes the content from its start to out. sink may be null; with a sink, progress
-    // is reported and the stop signal is polled. False only when stopped.
-    virtual bool ReadContent(CFile& out, IWindowSink* sink, bool* replaceAll) = 0;
+    // Writes the content from its start to out: its extents one after another, up to its
+    // size, read through the driver in the driver's chunks. A read that fails ends the
+    // content before the first granule that cannot be read (the result is still true).
+    // With an observer, progress is reported and the stop signal is polled: false only
+    // when stopped. Any thread: nothing of the driver is shared but its device.
+    virtual bool ReadContent(CFile& out, ISaveObserver* observer = nullptr) const;
 
     // Writes the content into a file (the folder path + name, or path itself when
-    // pathIsComplete), asking the owner before replacing an existing file. True when the
-    // file was saved or an existing one stays (SaveResult Saved or Kept).
-    virtual bool SaveTo(const std::string& path, bool pathIsComplete, IWindowSink* owner,
-                        bool* replaceAll);
-    // The same save, saying what became of the find. The file is written beside its name
-    // and renamed to it only when complete; a name held by a link, a folder or another
-    // non-file is never written through or replaced. A write the disk refuses raises
-    // CFileException, with nothing left under the name.
-    SaveResult SaveFile(const std::string& path, bool pathIsComplete, IWindowSink* owner, bool* replaceAll);
+    // pathIsComplete). The file is written beside its name and renamed to it only when
+    // complete; a name held by a link, a folder or another non-file is never written
+    // through or replaced. An existing file is replaced when *replaceAll is set, else the
+    // observer is asked (a "yes to all" sets *replaceAll); without an observer it stays.
+    // Errors are told to the observer as well as returned.
+    SaveOutcome SaveTo(const std::string& path, bool pathIsComplete, ISaveObserver* observer, bool* replaceAll);
 
     // Where a find lies on the scanned target, for listings outside the wizard: the
-    // absolute byte offset of the content's first byte in the device or image the driver
-    // reads (partition offset included), and the allocation unit at which the sweep carved
-    // it. Each driver's file class answers from its own first unit or sector.
-    virtual uint64_t GetContentOffset() const { return 0; }
-    virtual uint64_t GetFirstUnit() const { return 0; }
+    // device byte offset of the content's first byte (partition offset included; 0 when
+    // it lies nowhere), and the allocation unit that holds it (for a carved find, the unit
+    // at which the sweep carved it).
+    uint64_t GetContentOffset() const;
+    uint64_t GetFirstUnit() const;
 
-protected:
-    // The opening of ReadContent. With a sink: false when the stop signal is set, else
-    // the sink hears that the file starts (progress 0) and how large it is. Without a
-    // sink: true, nothing is sent.
-    bool BeginContentRead(IWindowSink* sink);
+    // Where the content lies on the device, in order.
+    std::vector<ByteExtent> m_extents;
 };

@@ -1,12 +1,13 @@
 #include "engine/Driver.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <new>
 
 #include "engine/DirEntry.h"
-#include "engine/WindowSink.h"
+#include "engine/ScanObserver.h"
 #include "platform/PathText.h"
 #include "platform/ReadAheadDevice.h"
 #include "platform/StopEvent.h"
@@ -26,35 +27,6 @@ bool IsProgressUnit(uint64_t unit, uint32_t lastUnit)
 } // namespace
 
 // ---------------------------------------------------------------------------------------
-// Claimed-unit bitmap
-
-bool CClaimedUnits::Allocate(uint32_t lastUnit)
-{
-    size_t bytes = static_cast<size_t>((static_cast<uint64_t>(lastUnit) + 1) / 8 + 1);
-    try {
-        m_bits.assign(bytes, 0);
-    } catch (const std::bad_alloc&) {
-        m_bits.clear();
-        m_bits.shrink_to_fit();
-        return false;
-    }
-    return true;
-}
-
-void CClaimedUnits::Set(uint32_t unit)
-{
-    size_t byte = unit / 8;
-    if (byte < m_bits.size())
-        m_bits[byte] |= static_cast<uint8_t>(1u << (unit % 8));
-}
-
-bool CClaimedUnits::Test(uint32_t unit) const
-{
-    size_t byte = unit / 8;
-    return byte < m_bits.size() && (m_bits[byte] & (1u << (unit % 8))) != 0;
-}
-
-// ---------------------------------------------------------------------------------------
 // CDriver
 
 CDriver::CDriver()
@@ -64,16 +36,6 @@ CDriver::CDriver()
 }
 
 CDriver::~CDriver() = default;
-
-uint64_t CDriver::UnitToSector(uint32_t)
-{
-    return 0;
-}
-
-bool CDriver::CarveAtUnit(uint32_t, CClaimedUnits*, IWindowSink*)
-{
-    return false;
-}
 
 bool CDriver::CheckVolume()
 {
@@ -87,20 +49,40 @@ void CDriver::BuildTree()
 {
 }
 
-bool CDriver::ReadSectors(uint64_t firstSector, void* buffer, uint32_t bytesPerSector, uint32_t count)
+bool CDriver::ReadDeviceBytes(uint64_t offset, void* buffer, size_t bytes)
 {
-    if (!buffer || !m_hDevice)
+    if (!buffer || !m_hDevice || offset == UINT64_MAX)
         return false;
-    uint64_t bytes = static_cast<uint64_t>(bytesPerSector) * count;
-    return m_hDevice->ReadAt(DeviceOffset(firstSector, bytesPerSector), buffer, static_cast<size_t>(bytes));
+    return m_hDevice->ReadAt(offset, buffer, bytes);
 }
 
-const uint8_t* CDriver::ViewSectors(uint64_t firstSector, uint32_t bytesPerSector, uint32_t count)
+const uint8_t* CDriver::ViewDeviceBytes(uint64_t offset, size_t bytes)
 {
-    if (!m_hDevice)
+    if (!m_hDevice || offset == UINT64_MAX)
         return nullptr;
+    return m_hDevice->View(offset, bytes);
+}
+
+size_t CDriver::ReadDeviceBytesUpTo(uint64_t offset, uint8_t* buffer, size_t bytes, uint32_t granule)
+{
+    if (ReadDeviceBytes(offset, buffer, bytes))
+        return bytes;
+    if (granule == 0)
+        return 0;
+    size_t done = 0;
+    while (done < bytes) {
+        const size_t piece = std::min<size_t>(granule, bytes - done);
+        if (!ReadDeviceBytes(offset + done, buffer + done, piece))
+            break;
+        done += piece;
+    }
+    return done;
+}
+
+bool CDriver::ReadSectors(uint64_t firstSector, void* buffer, uint32_t bytesPerSector, uint32_t count)
+{
     const uint64_t bytes = static_cast<uint64_t>(bytesPerSector) * count;
-    return m_hDevice->View(DeviceOffset(firstSector, bytesPerSector), static_cast<size_t>(bytes));
+    return ReadDeviceBytes(DeviceOffset(firstSector, bytesPerSector), buffer, static_cast<size_t>(bytes));
 }
 
 uint64_t CDriver::DeviceOffset(uint64_t firstSector, uint32_t bytesPerSector) const
@@ -162,7 +144,7 @@ std::string CDriver::RootFolderText() const
 {
     return WithFinalSeparator(!m_strMountPoint.empty()  ? m_strMountPoint
                               : !m_strDevicePath.empty() ? m_strDevicePath
-                                                         : m_szDisplayName);
+                                                         : m_strDisplayName);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -175,11 +157,10 @@ CLogicalDriver::~CLogicalDriver()
     m_pLostFiles = nullptr;
 }
 
-bool CLogicalDriver::Open(uint8_t drive, uint32_t driveType, const std::string& displayName, bool raw)
+bool CLogicalDriver::Open(uint32_t driveType, const std::string& displayName, bool raw)
 {
-    m_cDrive = drive;
     m_nDriveType = driveType;
-    m_szDisplayName = displayName;
+    m_strDisplayName = displayName;
     m_bRawDevice = raw;
     if (!raw) {
         // A volume opens its own device, read-only, through the read-ahead layer.
@@ -195,110 +176,269 @@ bool CLogicalDriver::AttachPartition(DevicePtr, const uint8_t*, uint32_t)
     return false;
 }
 
-bool CLogicalDriver::ReadUnit(uint32_t unit, uint32_t, uint8_t* buffer)
+uint64_t CLogicalDriver::UnitToSector(uint32_t unit) const
 {
-    return ReadSectors(UnitToSector(unit), buffer, m_nBytesPerSector, m_nSectorsPerUnit);
+    const int64_t sector = m_nUnitBaseSector + static_cast<int64_t>(unit) * m_nSectorsPerUnit;
+    return sector < 0 ? UINT64_MAX : static_cast<uint64_t>(sector);
+}
+
+uint64_t CLogicalDriver::UnitByteOffset(uint32_t unit) const
+{
+    const uint64_t sector = UnitToSector(unit);
+    return sector == UINT64_MAX ? UINT64_MAX : DeviceOffset(sector, m_nBytesPerSector);
+}
+
+bool CLogicalDriver::UnitAtByteOffset(uint64_t offset, uint32_t& unit) const
+{
+    if (m_nBytesPerSector == 0 || m_nSectorsPerUnit == 0)
+        return false;
+    int64_t sector = static_cast<int64_t>(offset / m_nBytesPerSector);
+    if (m_bRawDevice)
+        sector -= m_nSectorOffset;
+    const int64_t fromBase = sector - m_nUnitBaseSector;
+    if (fromBase < 0 || fromBase / m_nSectorsPerUnit > UINT32_MAX)
+        return false;
+    unit = static_cast<uint32_t>(fromBase / m_nSectorsPerUnit);
+    return true;
+}
+
+ByteExtent CLogicalDriver::UnitRunExtent(uint32_t unit, uint64_t size) const
+{
+    ByteExtent extent;
+    extent.offset = UnitByteOffset(unit);
+    if (extent.offset == UINT64_MAX || unit > m_nHighestUnit)
+        return extent;   // empty: the content begins outside the volume
+    const uint64_t room = (static_cast<uint64_t>(m_nHighestUnit) - unit + 1) * m_nUnitBytes;
+    extent.length = std::min(size, room);
+    return extent;
+}
+
+bool CLogicalDriver::ReadUnit(uint32_t unit, uint8_t* buffer)
+{
+    return ReadDeviceBytes(UnitByteOffset(unit), buffer, m_nUnitBytes);
 }
 
 const uint8_t* CLogicalDriver::ViewUnit(uint32_t unit)
 {
-    return ViewSectors(UnitToSector(unit), m_nBytesPerSector, m_nSectorsPerUnit);
+    return ViewDeviceBytes(UnitByteOffset(unit), m_nUnitBytes);
 }
 
-bool CLogicalDriver::LoadUnitData(uint32_t unit)
+const uint8_t* CLogicalDriver::LoadUnit(uint32_t unit)
 {
-    m_pUnitData = ViewUnit(unit);
-    if (m_pUnitData)
-        return true;
-    if (m_pUnitBuffer.size() < m_nUnitBytes || !ReadUnit(unit, 0, m_pUnitBuffer.data()))
-        return false;
-    m_pUnitData = m_pUnitBuffer.data();
-    return true;
+    if (const uint8_t* inPlace = ViewUnit(unit))
+        return inPlace;
+    if (m_unitBuffer.size() < m_nUnitBytes || !ReadUnit(unit, m_unitBuffer.data()))
+        return nullptr;
+    return m_unitBuffer.data();
 }
 
 bool CLogicalDriver::ReadUnitToBuffer(uint32_t unit)
 {
     if (unit < m_nFirstUnit || unit > m_nLastUnit)
         return false;
-    if (m_pUnitBuffer.size() < m_nUnitBytes)
+    if (m_unitBuffer.size() < m_nUnitBytes)
         return false;
-    return ReadUnit(unit, 0, m_pUnitBuffer.data());
+    return ReadUnit(unit, m_unitBuffer.data());
 }
 
-bool CLogicalDriver::SweepUnits(IWindowSink* sink, uint32_t& foundCount)
+bool CLogicalDriver::SweepUnits(IScanObserver* observer, uint32_t& foundCount)
+{
+    CClaimedUnits claimed;
+    return SweepUnits(observer, foundCount, claimed);
+}
+
+bool CLogicalDriver::SweepUnits(IScanObserver* observer, uint32_t& foundCount, CClaimedUnits& claimed)
 {
     foundCount = 0;
     const uint32_t first = m_nFirstUnit;
     const uint32_t last = m_nLastUnit;
+    const uint64_t total = first <= last ? uint64_t{last} - first + 1 : 0;
+    m_sweepCounters.unitsTotal.store(total, std::memory_order_relaxed);
+    m_sweepCounters.unitsDone.store(0, std::memory_order_relaxed);
+    m_sweepCounters.finds.store(0, std::memory_order_relaxed);
 
-    SendIfWindow(sink, WM_SCAN_PROGRESS, 0, 0);
+    if (observer)
+        observer->OnProgress(ScanPhase::Preparing, 0, total);
     // A rescan reads the medium afresh, not blocks read ahead during an earlier scan.
     if (auto* readAhead = dynamic_cast<CReadAheadDevice*>(m_hDevice.get()))
         readAhead->Invalidate();
-    CClaimedUnits claimed;
-    if (!claimed.Allocate(last))
+    if (claimed.Empty() && !claimed.Allocate(last))
         return false;
-    SendIfWindow(sink, WM_SCAN_PROGRESS, 1, 0);
+    if (observer)
+        observer->OnProgress(ScanPhase::Started, 0, total);
 
     // 64-bit counter: a range that ends at unit 0xFFFFFFFF must not wrap around.
     for (uint64_t u = first; u <= last; ++u) {
         const uint32_t unit = static_cast<uint32_t>(u);
-        if (sink && StopRequested())
+        if (observer && StopRequested())
             return false;
         if (!claimed.Test(unit)) {
             claimed.Set(unit);
-            if (CarveAtUnit(unit, &claimed, sink))
+            if (CarveAtUnit(unit, &claimed, observer)) {
                 ++foundCount;
+                m_sweepCounters.finds.store(foundCount, std::memory_order_relaxed);
+            }
         }
-        if (sink && StopRequested())
+        if (observer && StopRequested())
             return false;
         if (IsProgressUnit(u, last)) {
             // A card pulled out fails every read from here on: end with the finds so far.
             if (DeviceLost())
                 return false;
-            SendIfWindow(sink, WM_SCAN_PROGRESS, 2, static_cast<intptr_t>(unit));
+            const uint64_t done = u - first + 1;
+            m_sweepCounters.unitsDone.store(done, std::memory_order_relaxed);
+            if (observer)
+                observer->OnProgress(ScanPhase::Sweeping, done, total);
         }
     }
     return true;
 }
 
-bool CLogicalDriver::CarveWith(std::unique_ptr<CFSFile> file, uint32_t unit, uint32_t size, const std::string& type,
-                               bool roundSizeOnDisk, CClaimedUnits* claimed, IWindowSink* sink)
+bool CLogicalDriver::CarveAtUnit(uint32_t unit, CClaimedUnits* claimed, IScanObserver* observer)
 {
-    if (!claimed || !file || !m_pLostFiles || m_nUnitBytes == 0)
+    if (!claimed || !m_pRecogniser)
+        return false;
+    FileTypeCode type = FT_NONE;
+    uint32_t size = 0;
+    if (!m_pRecogniser->RecogniseAtUnit(unit, type, size))
+        return false;
+    return AddFind(unit, size, type, claimed, observer);
+}
+
+bool CLogicalDriver::AddFind(uint32_t unit, uint32_t size, FileTypeCode type, CClaimedUnits* claimed,
+                             IScanObserver* observer)
+{
+    if (!claimed || !m_pLostFiles || m_nUnitBytes == 0)
+        return false;
+    std::unique_ptr<CFSFile> file = NewFile();
+    if (!file)
         return false;
 
     char name[64];
-    std::snprintf(name, sizeof name, "IMAGE_%d.%s", static_cast<int>(m_pLostFiles->ChildCount() + 1), type.c_str());
+    std::snprintf(name, sizeof name, "IMAGE_%d.%s", static_cast<int>(m_pLostFiles->ChildCount() + 1),
+                  ExtensionText(type).c_str());
 
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
-    const uint64_t units = (static_cast<uint64_t>(size) + m_nUnitBytes - 1) / m_nUnitBytes;
     CFSFile* entry = file.get();
     entry->m_pDriver = this;
     entry->m_pParent = m_pLostFiles;
     entry->m_strName = name;
-    entry->m_strType = type;
+    entry->m_nTypeCode = type;
     entry->m_tCreated = entry->m_tModified = entry->m_tAccessed = now;
     entry->m_dwAttributes = 0;
     entry->m_nStatus = FILE_STATUS_EXCELLENT;
     entry->m_nSize = size;
-    entry->m_nSizeOnDisk = roundSizeOnDisk ? units * m_nUnitBytes : size;
+    entry->m_nSizeOnDisk = SizeOnDisk(size);
+    entry->m_extents = {UnitRunExtent(unit, size)};
     m_pLostFiles->AppendChild(file.release());
 
+    // A find whose bytes cannot be had in memory counts without reaching the observer.
     bool result = true;
-    if (EnsureFoundBuffer(size) && sink && sink->IsWindow())
-        result = sink->OnFoundFile(entry, m_pFoundBuffer.get());
+    if (EnsureFoundBuffer(size) && observer) {
+        CFindBytes bytes(*entry, m_pFoundBuffer.get(), static_cast<size_t>(m_nFoundBufferSize));
+        result = observer->OnFound(*entry, bytes) == FindVerdict::Accepted;
+    }
 
     // Claim the units the find covers, never the last unit of the range: the sweep
     // handles that one like any other.
-    uint32_t k = units == 0 ? 1 : static_cast<uint32_t>(units);
     if (unit >= m_nFirstUnit && unit < m_nLastUnit) {
-        uint32_t u = unit;
-        do {
-            claimed->Set(u);
-            ++u;
-            --k;
-        } while (k != 0 && u < m_nLastUnit);
+        const uint64_t units = std::max<uint64_t>((uint64_t{size} + m_nUnitBytes - 1) / m_nUnitBytes, 1);
+        claimed->SetRange(unit, std::min<uint64_t>(units, uint64_t{m_nLastUnit} - unit));
     }
     return result;
+}
+
+void CLogicalDriver::SetLayout(const UnitLayout& layout)
+{
+    m_nFsKind = layout.fsKind;
+    m_nBytesPerSector = layout.bytesPerSector;
+    m_nSectorsPerUnit = layout.sectorsPerUnit;
+    m_nUnitBytes = layout.bytesPerSector * layout.sectorsPerUnit;
+    m_nUnitBaseSector = layout.unitBaseSector;
+    m_nUnitCount = layout.unitCount;
+    m_nFirstUnit = layout.firstUnit;
+    m_nLastUnit = layout.lastUnit;
+    m_nHighestUnit = layout.highestUnit;
+    m_nContentChunkBytes = layout.contentChunkBytes ? layout.contentChunkBytes : m_nUnitBytes;
+    m_nContentGranuleBytes = layout.contentGranuleBytes ? layout.contentGranuleBytes : m_nUnitBytes;
+}
+
+bool CLogicalDriver::FitRangeToDevice()
+{
+    if (!m_hDevice || m_nBytesPerSector == 0 || m_nSectorsPerUnit == 0)
+        return false;
+    const int64_t spc = m_nSectorsPerUnit;
+    int64_t deviceSectors = int64_t(std::min<uint64_t>(m_hDevice->Size() / m_nBytesPerSector, INT64_MAX / 2));
+    if (m_bRawDevice)
+        deviceSectors -= m_nSectorOffset;
+    // Only an odd FAT12/16 layout, with fewer than two clusters' worth of sectors before
+    // its data area, has units that would begin below sector 0.
+    const int64_t lowest = m_nUnitBaseSector >= 0 ? 0 : (-m_nUnitBaseSector + spc - 1) / spc;
+    // The first sector of the highest unit that still ends on the device, counted from
+    // the base, divided (rounding down) into units.
+    const int64_t room = deviceSectors - m_nUnitBaseSector - spc;
+    const int64_t fitting = room >= 0 ? room / spc : -((-room + spc - 1) / spc);
+    const int64_t first = std::max<int64_t>(m_nFirstUnit, lowest);
+    const int64_t last = std::min<int64_t>(m_nLastUnit, fitting);
+    if (last < first)
+        return false;
+    m_nFirstUnit = uint32_t(first);
+    m_nLastUnit = uint32_t(last);
+    return true;
+}
+
+bool CLogicalDriver::FinishOpen()
+{
+    try {
+        m_unitBuffer.assign(m_nUnitBytes, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    BuildTree();
+    return true;
+}
+
+std::unique_ptr<CDirectory> CLogicalDriver::NewDirectory() const
+{
+    return nullptr;
+}
+
+std::unique_ptr<CFSFile> CLogicalDriver::NewFile() const
+{
+    return nullptr;
+}
+
+uint64_t CLogicalDriver::SizeOnDisk(uint64_t size) const
+{
+    if (m_nUnitBytes == 0)
+        return size;
+    return (size + m_nUnitBytes - 1) / m_nUnitBytes * m_nUnitBytes;
+}
+
+void CLogicalDriver::BuildTree()
+{
+    delete m_pRoot;
+    m_pRoot = nullptr;
+    m_pLostFiles = nullptr;
+    std::unique_ptr<CDirectory> root = NewDirectory();
+    if (!root)
+        return;
+    root->m_pDriver = this;
+    root->m_strName = m_strDisplayName;
+    root->m_nStatus = FILE_STATUS_EXIST;
+
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    for (const std::string& name : SyntheticFolderNames()) {
+        std::unique_ptr<CDirectory> folder = NewDirectory();
+        folder->m_pDriver = this;
+        folder->m_pParent = root.get();
+        folder->m_strName = name;
+        folder->m_tCreated = folder->m_tModified = folder->m_tAccessed = now;
+        folder->m_dwAttributes = 0;
+        folder->m_nStatus = FILE_STATUS_EXIST;
+        root->AppendChild(folder.release());
+    }
+    m_pRoot = root.release();
+    if (m_pRoot->ChildCount() > 0)
+        m_pLostFiles = static_cast<CDirectory*>(m_pRoot->Child(0));
 }

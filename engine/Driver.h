@@ -1,20 +1,22 @@
 // The drivers: one object per storage target the user can scan (a FAT or NTFS volume,
-// or a whole drive read sector by sector). A driver owns its device, its buffers and
-// its entry tree, sweeps its allocation units, and carries the carving cursor.
+// or a whole drive read sector by sector). A driver owns its device, its buffers and its
+// entry tree, knows where its allocation units lie, and sweeps them.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "carving/FileTypes.h"
+#include "engine/ByteExtent.h"
+#include "engine/ClaimedUnits.h"
+#include "engine/FileRecogniser.h"
+#include "engine/FileTypes.h"
+#include "engine/ScanObserver.h"
 #include "platform/Device.h"
 
 class CDirectory;
 class CFSFile;
-class IWindowSink;
 
 enum : uint32_t {
     FS_FAT12 = 0,
@@ -39,17 +41,19 @@ struct DriveInfo {
     uint32_t totalSectors = 0;        // clamped to what 32-bit units address
 };
 
-// One bit per unit: set = examined or occupied by a find.
-class CClaimedUnits {
-public:
-    // Room for units 0 .. lastUnit. False when the memory cannot be had.
-    bool Allocate(uint32_t lastUnit);
-    void Set(uint32_t unit);
-    bool Test(uint32_t unit) const;
-    bool Empty() const { return m_bits.empty(); }
-
-private:
-    std::vector<uint8_t> m_bits;
+// Where a driver's allocation units lie on its device, which of them the sweep takes,
+// and how content is read from them.
+struct UnitLayout {
+    uint32_t fsKind = FS_VIRTUAL;
+    uint32_t bytesPerSector = 0;
+    uint32_t sectorsPerUnit = 0;
+    int64_t unitBaseSector = 0;        // the sector where unit 0 would begin
+    uint32_t unitCount = 0;            // the target's units, for its capacity
+    uint32_t firstUnit = 0;            // the sweep range
+    uint32_t lastUnit = 0;
+    uint32_t highestUnit = 0;          // every content that runs through units ends with it
+    uint32_t contentChunkBytes = 0;    // content is read in chunks of this; 0: one unit
+    uint32_t contentGranuleBytes = 0;  // and ends before a granule that cannot be read; 0: one unit
 };
 
 class CDriver {
@@ -59,14 +63,18 @@ public:
     CDriver(const CDriver&) = delete;
     CDriver& operator=(const CDriver&) = delete;
 
-    virtual uint64_t UnitToSector(uint32_t unit);
-    virtual bool CarveAtUnit(uint32_t unit, CClaimedUnits* claimed, IWindowSink* sink);
     virtual bool CheckVolume();
     virtual void BuildTree();
 
+    // Every read of the device goes through these. ReadDeviceBytes reads exactly `bytes`
+    // at a device byte offset; ViewDeviceBytes shows them in place (CDevice::View) or
+    // gives null, and then ReadDeviceBytes reads them.
+    bool ReadDeviceBytes(uint64_t offset, void* buffer, size_t bytes);
+    const uint8_t* ViewDeviceBytes(uint64_t offset, size_t bytes);
+    // As many of the bytes as can be read from the start: all of them, or the whole
+    // `granule`-sized pieces before the first piece that cannot be read.
+    size_t ReadDeviceBytesUpTo(uint64_t offset, uint8_t* buffer, size_t bytes, uint32_t granule);
     bool ReadSectors(uint64_t firstSector, void* buffer, uint32_t bytesPerSector, uint32_t count);
-    // The same sectors in place (CDevice::View), or null: then ReadSectors reads them.
-    const uint8_t* ViewSectors(uint64_t firstSector, uint32_t bytesPerSector, uint32_t count);
     bool EnsureFoundBuffer(uint64_t bytes);
     // The device byte offset of a sector of this driver.
     uint64_t DeviceOffset(uint64_t firstSector, uint32_t bytesPerSector) const;
@@ -84,26 +92,21 @@ public:
 
     uint32_t m_nFsKind = FS_VIRTUAL;
     uint32_t m_nDriveType = DRIVE_FIXED;
-    std::string m_szDisplayName;
+    std::string m_strDisplayName;
     DevicePtr m_hDevice;
     uint32_t m_nUnitBytes = 0;
     uint32_t m_nSectorsPerUnit = 0;
     uint32_t m_nBytesPerSector = 0;
-    uint32_t m_nRootUnit = 0;
-    uint32_t m_nFirstDataSector = 0;
-    uint32_t m_nRootSector = 0;
     uint32_t m_nUnitCount = 0;
     uint32_t m_nFirstUnit = 0;
     uint32_t m_nLastUnit = 0;
-    uint32_t m_nCursorOffset = 0;
-    uint32_t m_nCursorUnit = 0;
-    std::vector<uint8_t> m_pUnitBuffer;
-    std::vector<uint8_t> m_pUnitBuffer2;
-    // The bytes of the cursor's unit: in place in the read-ahead when the device can show
-    // them so, else m_pUnitBuffer. Valid until the cursor loads another unit.
-    const uint8_t* m_pUnitData = nullptr;
+    // One unit: the sweep's units are read here when the device cannot show them in
+    // place, and the probe keeps a find's first unit here for its walker.
+    std::vector<uint8_t> m_unitBuffer;
     bool m_bRawDevice = false;
     uint32_t m_nSectorOffset = 0;
+    // The system's number for the device: on Windows a volume's drive letter ('E') or a
+    // physical drive's number; 0xFF where the system numbers none (Linux, disk images).
     uint8_t m_cDrive = 0xFF;
     uint64_t m_nFoundBufferSize = 0;
     std::unique_ptr<uint8_t[]> m_pFoundBuffer;
@@ -113,10 +116,6 @@ public:
     // root's folder text uses the mount point when there is one, else the device path.
     std::string m_strDevicePath;
     std::string m_strMountPoint;
-
-    // Content reads of one driver share its sector caches and second unit buffer; a
-    // preview on the user-interface thread may read while a scan or a save runs.
-    std::recursive_mutex m_contentLock;
 };
 
 class CLogicalDriver : public CDriver {
@@ -125,70 +124,91 @@ public:
 
     // Remembers the target; a volume (raw == false) opens m_strDevicePath read-only
     // (set it before calling).
-    virtual bool Open(uint8_t drive, uint32_t driveType, const std::string& displayName, bool raw);
+    virtual bool Open(uint32_t driveType, const std::string& displayName, bool raw);
     virtual bool AttachPartition(DevicePtr device, const uint8_t* bootSector, uint32_t sectorOffset);
-    virtual bool ReadUnit(uint32_t unit, uint32_t reserved, uint8_t* buffer);
+
+    // Where units lie: unit u begins at sector m_nUnitBaseSector + u x m_nSectorsPerUnit.
+    // UINT64_MAX for a unit that would begin below sector 0.
+    uint64_t UnitToSector(uint32_t unit) const;
+    // The device byte offset at which a unit begins (partition offset included);
+    // UINT64_MAX for a unit that would begin below sector 0.
+    uint64_t UnitByteOffset(uint32_t unit) const;
+    // The unit a device byte offset lies in; false when it lies in none.
+    bool UnitAtByteOffset(uint64_t offset, uint32_t& unit) const;
+    // The content of `size` bytes that runs through consecutive units from `unit`: it
+    // ends with the volume's last unit (m_nHighestUnit), so it may be shorter.
+    ByteExtent UnitRunExtent(uint32_t unit, uint64_t size) const;
+
+    bool ReadUnit(uint32_t unit, uint8_t* buffer);
     // The bytes ReadUnit would deliver, in place, or null (see CDevice::View).
-    virtual const uint8_t* ViewUnit(uint32_t unit);
+    const uint8_t* ViewUnit(uint32_t unit);
     bool ReadUnitToBuffer(uint32_t unit);
+    // The unit's bytes: in place when the device can show them so (valid until the next
+    // unit is loaded), else read into m_unitBuffer. Null when unreadable. No range check.
+    const uint8_t* LoadUnit(uint32_t unit);
 
     // Whether entries show their access time with the time of day. The file systems keep
     // one (the FAT and NTFS drivers answer true); the raw driver has none to show.
     virtual bool ShowsAccessTime() const { return false; }
 
-    // The sweep over m_nFirstUnit .. m_nLastUnit. False when stopped, out of memory or
-    // when the device went away (DeviceLost).
-    bool SweepUnits(IWindowSink* sink, uint32_t& foundCount);
+    // The root, named after the driver, and below it the synthetic folders, LostFiles
+    // first.
+    void BuildTree() override;
 
-    // The common carve step; drivers call it from CarveAtUnit with their own file object.
-    // The file's name, type, times, sizes and status are filled in here.
-    bool CarveWith(std::unique_ptr<CFSFile> file, uint32_t unit, uint32_t size, const std::string& type,
-                   bool roundSizeOnDisk, CClaimedUnits* claimed, IWindowSink* sink);
+    // The sweep over m_nFirstUnit .. m_nLastUnit: every unit not yet claimed is offered to
+    // the carve step; foundCount counts the finds the observer accepted. With an observer,
+    // progress is reported and the stop signal polled. False when stopped, out of memory
+    // or when the device went away (DeviceLost).
+    bool SweepUnits(IScanObserver* observer, uint32_t& foundCount);
+    // The same over a claimed-unit bitmap that a pass before the sweep may have filled
+    // (files known by name claim their units there); an empty one is allocated here.
+    bool SweepUnits(IScanObserver* observer, uint32_t& foundCount, CClaimedUnits& claimed);
 
-    // Signature recognition and the carving cursor.
-    bool RecogniseAtUnit(uint32_t unit, std::string& type, uint32_t& size);
-    bool MeasureFile(uint32_t unit, const uint8_t* header, std::string& type, uint32_t& size);
-    bool SeekUnit(uint32_t unit);
-    int64_t SkipBytes(uint32_t n);
-    uint32_t ReadBytes(void* destination, uint32_t n);
-    int64_t FindPattern(const uint8_t* pattern, uint32_t length);
+    // The carve step: asks the recogniser about the unit and turns a find into an entry
+    // (AddFind). False when nothing counts here.
+    bool CarveAtUnit(uint32_t unit, CClaimedUnits* claimed, IScanObserver* observer);
+    // A file of `size` bytes found at `unit`: a new entry in LostFiles named after its
+    // running number and kind, handed to the observer, with the units it covers claimed.
+    // Returns whether the find counts (the observer may reject it).
+    bool AddFind(uint32_t unit, uint32_t size, FileTypeCode type, CClaimedUnits* claimed, IScanObserver* observer);
 
     CDirectory* m_pRoot = nullptr;        // owned
     CDirectory* m_pLostFiles = nullptr;   // owned through the root
-    CTypeSelection TypeSelection;         // which types this driver carves
+    CTypeSelection m_typeSelection;       // which types this driver carves
+    // What recognises files at units during the sweep (each driver gives itself the
+    // carving recogniser). Without one the sweep finds nothing.
+    std::unique_ptr<IFileRecogniser> m_pRecogniser;
+    // Where the running (or last) sweep stands, for readers on other threads.
+    CSweepCounters m_sweepCounters;
+
+    // The unit-to-sector mapping (see UnitToSector), and the highest unit number of the
+    // volume, with which every content that runs through consecutive units ends.
+    int64_t m_nUnitBaseSector = 0;
+    uint32_t m_nHighestUnit = 0;
+    // How content is read: in chunks of this many bytes (each is one write and one
+    // progress report); an unreadable chunk is read again in granules, and the content
+    // ends before the first granule that cannot be read.
+    uint32_t m_nContentChunkBytes = 0;
+    uint32_t m_nContentGranuleBytes = 0;
 
 protected:
-    // Loads the cursor's unit into m_pUnitData; false when outside the sweep range or
-    // unreadable.
-    bool LoadCursorUnit();
-    // m_pUnitData = the unit's bytes, in place or read into m_pUnitBuffer; no range check.
-    bool LoadUnitData(uint32_t unit);
+    // Takes the layout of the target's units.
+    void SetLayout(const UnitLayout& layout);
+    // Ends the sweep range with the last unit that lies wholly on the device, and begins it
+    // with the first unit that does not lie below sector 0: an image cut short, or a boot
+    // sector that claims more than the device holds, is swept as far as it goes. False
+    // when no unit is left.
+    bool FitRangeToDevice();
+    // The end of opening: the unit buffer and the tree. False without memory.
+    bool FinishOpen();
 
-    // CarveAtUnit for a driver whose finds are FileT objects: a file recognised at the
-    // unit becomes a FileT whose first unit (the member firstUnit) is the unit, and is
-    // carved with CarveWith.
-    template <class FileT, class UnitT>
-    bool CarveFoundFile(UnitT FileT::*firstUnit, uint32_t unit, bool roundSizeOnDisk, CClaimedUnits* claimed,
-                        IWindowSink* sink)
-    {
-        if (!claimed)
-            return false;
-        std::string type;
-        uint32_t size = 0;
-        if (!RecogniseAtUnit(unit, type, size))
-            return false;
-        auto file = std::make_unique<FileT>();
-        (*file).*firstUnit = unit;
-        return CarveWith(std::move(file), unit, size, type, roundSizeOnDisk, claimed, sink);
-    }
+    // The driver's own classes of entries; null for a driver without a tree.
+    virtual std::unique_ptr<CDirectory> NewDirectory() const;
+    virtual std::unique_ptr<CFSFile> NewFile() const;
+    // The synthetic folders below the root, in order; the first is LostFiles.
+    virtual std::vector<std::string> SyntheticFolderNames() const { return {"LostFiles"}; }
+    // The size on disk of a find: whole units (the NTFS driver keeps the size).
+    virtual uint64_t SizeOnDisk(uint64_t size) const;
 };
 
-// The device lists. Both are cleared before they are filled again.
 using DriverList = std::vector<std::unique_ptr<CLogicalDriver>>;
-void ClearDriverList(DriverList& list);
-void EnumerateVolumes(DriverList& list);
-void EnumeratePhysicalDrives(DriverList& list);
-
-// A new, unopened driver for a volume whose file system libblkid (or the boot sector)
-// names: "vfat"/"msdos" -> FAT, "ntfs"/"ntfs3" -> NTFS. Null for anything else.
-std::unique_ptr<CLogicalDriver> CreateVolumeDriver(const std::string& fsType);

@@ -6,6 +6,7 @@
 // the command-line tool) every lookup returns its default.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,3 +19,12 @@ void InstallLanguageTable(std::shared_ptr<const LanguageTable> table);
 
 // The text under key, or def when the table has none (or no table is installed).
 std::string LoadLangString(std::string_view key, std::string_view def);
+
+// Fills a looked-up text: each "%s" in turn takes the next of `values` (a "%s" beyond
+// them stays as it is), "%%" stands for a percent sign, nothing else is special. A text
+// from a language file is never used as a printf format.
+std::string FormatLangText(std::string_view pattern, std::initializer_list<std::string_view> values);
+
+// The text cut to at most `limit` characters (not bytes: a translated text with accents
+// takes more bytes than characters), never inside a UTF-8 sequence.
+std::string CutToCharacters(std::string text, size_t limit);

@@ -28,16 +28,18 @@ bool CVolumeDriver::AttachPartition(DevicePtr device, const uint8_t* bootSector,
     return true;
 }
 
-bool CVolumeDriver::Open(uint8_t drive, uint32_t driveType, const std::string& displayName, bool raw)
+bool CVolumeDriver::Open(uint32_t driveType, const std::string& displayName, bool raw)
 {
-    if (!CLogicalDriver::Open(drive, driveType, displayName, raw))
+    if (!CLogicalDriver::Open(driveType, displayName, raw))
         return false;
     if (!m_hDevice)
         return false;
-    if (raw) {
-        // A partition handed over by AttachPartition: its boot sector is already here,
-        // and it is checked as strictly as one read from a volume.
-        return m_bBootSectorGiven && ParseBootSector(m_bootSector.data());
-    }
-    return CheckVolume();
+    // A partition handed over by AttachPartition has its boot sector here already; it is
+    // checked as strictly as one read from a volume.
+    const bool parsed = raw ? m_bBootSectorGiven && ParseBootSector(m_bootSector.data()) : CheckVolume();
+    UnitLayout layout;
+    if (!parsed || !LayoutVolume(layout))
+        return false;
+    SetLayout(layout);
+    return FitRangeToDevice() && FinishOpen();
 }

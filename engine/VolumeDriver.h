@@ -17,10 +17,10 @@ public:
     // Takes the sector size from the device, reads sector 0 and parses and checks its
     // boot sector (ParseBootSector).
     bool CheckVolume() override;
-    // The common start of opening: the target, the device, then the boot sector given by
-    // AttachPartition (raw = true) or read by CheckVolume. The file system drivers go on
-    // from the parsed boot sector.
-    bool Open(uint8_t drive, uint32_t driveType, const std::string& displayName, bool raw) override;
+    // Opening: the target, the device, the boot sector given by AttachPartition (raw =
+    // true) or read by CheckVolume, the layout the file system's driver takes from it
+    // (LayoutVolume), the range fitted to the device, the unit buffer and the tree.
+    bool Open(uint32_t driveType, const std::string& displayName, bool raw) override;
     // Scans a partition inside a larger device: takes the device, a copy of the
     // partition's boot sector and its first sector; a later Open with raw = true uses them.
     bool AttachPartition(DevicePtr device, const uint8_t* bootSector, uint32_t sectorOffset) override;
@@ -30,6 +30,8 @@ protected:
     // Parses a boot sector into the driver's own description; true when it passes the
     // file system's checks.
     virtual bool ParseBootSector(const uint8_t* bytes) = 0;
+    // The layout of the volume whose boot sector was parsed; false when it has no unit.
+    virtual bool LayoutVolume(UnitLayout& layout) = 0;
 
 private:
     std::array<uint8_t, BOOT_SECTOR_BYTES> m_bootSector{};

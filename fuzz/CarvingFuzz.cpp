@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "carving/VirtualDriver.h"
@@ -32,14 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DriveInfo info;
     info.totalSectors = static_cast<uint32_t>(image.size() / kUnitBytes);
     if (!driver.AttachPhysicalDrive(std::make_shared<CMemoryDevice>(std::move(image)), info) ||
-        !driver.Open(0xFF, DRIVE_FIXED, "fuzz", true))
+        !driver.Open(DRIVE_FIXED, "fuzz", true))
         std::abort();
-    driver.TypeSelection.SetAll(true);
+    driver.m_typeSelection.SetAll(true);
 
     for (uint32_t unit = driver.m_nFirstUnit; unit <= driver.m_nLastUnit; ++unit) {
-        std::string type;
+        FileTypeCode type = FT_NONE;
         uint32_t found = 0;
-        if (driver.RecogniseAtUnit(unit, type, found) && (found == 0 || found >= MAX_FIND_SIZE || type.empty()))
+        if (driver.m_pRecogniser->RecogniseAtUnit(unit, type, found) &&
+            (found == 0 || found >= MAX_FIND_SIZE || ExtensionText(type).empty()))
             std::abort();
     }
     return 0;

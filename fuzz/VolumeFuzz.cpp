@@ -15,10 +15,10 @@
 #include "carving/Walkers.h"
 #include "engine/DirEntry.h"
 #include "engine/Driver.h"
-#include "engine/OutputFile.h"
 #include "fat/FATDriver.h"
 #include "ntfs/NTFSDriver.h"
 #include "platform/MemoryDevice.h"
+#include "platform/OutputFile.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ std::unique_ptr<CLogicalDriver> OpenDriver(uint8_t kind, const std::vector<uint8
         auto driver = std::make_unique<CVirtualDriver>();
         DriveInfo info;
         info.totalSectors = uint32_t(image.size() / kSectorBytes);
-        if (!driver->AttachPhysicalDrive(device, info) || !driver->Open(0xFF, DRIVE_FIXED, "fuzz", true))
+        if (!driver->AttachPhysicalDrive(device, info) || !driver->Open(DRIVE_FIXED, "fuzz", true))
             std::abort();   // a raw drive always opens
         return driver;
     }
@@ -53,7 +53,7 @@ std::unique_ptr<CLogicalDriver> OpenDriver(uint8_t kind, const std::vector<uint8
         driver = std::make_unique<CFATDriver>();
     else
         driver = std::make_unique<CNTFSDriver>();
-    if (!driver->AttachPartition(device, image.data(), 0) || !driver->Open(0xFF, DRIVE_REMOVABLE, "fuzz", true))
+    if (!driver->AttachPartition(device, image.data(), 0) || !driver->Open(DRIVE_REMOVABLE, "fuzz", true))
         return nullptr;
     return driver;
 }
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::unique_ptr<CLogicalDriver> driver = OpenDriver(data[0], image);
     if (!driver)
         return 0;
-    driver->TypeSelection.SetAll(true);
+    driver->m_typeSelection.SetAll(true);
     uint32_t found = 0;
     if (!driver->SweepUnits(nullptr, found))
         std::abort();
@@ -83,11 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ++finds;
         const uint64_t unit = file->GetFirstUnit();
         if (unit < driver->m_nFirstUnit || unit > driver->m_nLastUnit || file->m_nSize == 0 ||
-            file->m_nSize >= MAX_FIND_SIZE || file->m_strType.empty())
+            file->m_nSize >= MAX_FIND_SIZE || file->GetType().empty())
             std::abort();
         CCollectedFile content;
-        bool replaceAll = true;
-        file->ReadContent(content, nullptr, &replaceAll);
+        file->ReadContent(content);
         const uint64_t offset = file->GetContentOffset();
         if (content.m_bytes.size() > file->m_nSize || offset > image.size() ||
             content.m_bytes.size() > image.size() - offset ||

@@ -8,33 +8,36 @@
 
 #include <cstdint>
 
+#include "carving/Recognition.h"
 #include "engine/VolumeDriver.h"
 #include "ntfs/NTFSBootSector.h"
-
-class CNTFSDirectory;
+#include "ntfs/NTFSDirectory.h"
+#include "ntfs/NTFSFile.h"
 
 class CNTFSDriver : public CVolumeDriver {
 public:
-    CNTFSDriver();
-    ~CNTFSDriver() override;
-
-    uint64_t UnitToSector(uint32_t unit) override;
-    // Carves with the common procedure; the find's size on disk is its size.
-    bool CarveAtUnit(uint32_t unit, CClaimedUnits* claimed, IWindowSink* sink) override;
-    void BuildTree() override;
-    bool Open(uint8_t drive, uint32_t driveType, const std::string& displayName, bool raw) override;
-
-    // Byte offset on the device at which a unit begins.
-    uint64_t UnitByteOffset(uint32_t unit);
+    CNTFSDriver()
+    {
+        m_nFsKind = FS_NTFS;
+        AttachCarving(*this);
+    }
 
     const NTFSBootSector& BootSector() const { return m_boot; }
-    CNTFSDirectory* DeletedFiles() const { return m_pDeletedFiles; }
+    CNTFSDirectory* DeletedFiles() const;
 
 protected:
     // Parses the boot sector and runs the boot sector tests in their order.
     bool ParseBootSector(const uint8_t* bytes) override;
+    // Unit u begins at sector u x sectors per cluster. Content is read cluster by cluster
+    // and ends before the first cluster that cannot be read, and with the volume's last
+    // cluster.
+    bool LayoutVolume(UnitLayout& layout) override;
+    std::unique_ptr<CDirectory> NewDirectory() const override { return std::make_unique<CNTFSDirectory>(); }
+    std::unique_ptr<CFSFile> NewFile() const override { return std::make_unique<CNTFSFile>(); }
+    std::vector<std::string> SyntheticFolderNames() const override { return {"LostFiles", "DeletedFiles"}; }
+    // A find's size on disk is its size.
+    uint64_t SizeOnDisk(uint64_t size) const override { return size; }
 
 private:
     NTFSBootSector m_boot;
-    CNTFSDirectory* m_pDeletedFiles = nullptr;   // owned through the root
 };

@@ -1,5 +1,5 @@
 // A file carved from an NTFS volume: its content is the run of consecutive clusters
-// that starts at m_nStartUnit.
+// that starts at the cluster where it was found (its one extent).
 #pragma once
 
 #include <cstdint>
@@ -14,15 +14,4 @@ public:
     uint64_t GetSizeOnDisk() override;
     std::string GetSizeText(bool withBytes) override;
     std::string GetSizeOnDiskText(bool withBytes) override;
-
-    // Copies the content cluster by cluster. An unreadable cluster, or the end of the
-    // volume, ends the content early; the result is still true. False only when stopped
-    // while a sink was given.
-    bool ReadContent(CFile& out, IWindowSink* sink, bool* replaceAll) override;
-
-    // Where the content begins on the device or image, and the cluster it begins at.
-    uint64_t GetContentOffset() const override;
-    uint64_t GetFirstUnit() const override { return m_nStartUnit; }
-
-    uint32_t m_nStartUnit = 0;
 };

@@ -4,6 +4,7 @@
 // and hands over a read-only descriptor. Write access is never asked for.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 

@@ -17,6 +17,7 @@ int SystemErrorFor(CommonError error)
 {
     switch (error) {
     case CommonError::IsAFolder: return EISDIR;
+    case CommonError::NotAFolder: return ENOTDIR;
     case CommonError::BadHandle: return EBADF;
     case CommonError::NoSpace: return ENOSPC;
     case CommonError::IoError: break;

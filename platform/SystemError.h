@@ -12,6 +12,6 @@ int LastSystemError();
 std::string SystemErrorText(int error);
 
 // Numbers the engine itself has to name (a name that is a folder, a file being closed
-// twice, a disk that took fewer bytes than it was given).
-enum class CommonError { IsAFolder, BadHandle, IoError, NoSpace };
+// twice, a disk that took fewer bytes than it was given, a folder's name held by a file).
+enum class CommonError { IsAFolder, NotAFolder, BadHandle, IoError, NoSpace };
 int SystemErrorFor(CommonError error);

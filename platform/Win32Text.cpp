@@ -59,6 +59,7 @@ int SystemErrorFor(CommonError error)
 {
     switch (error) {
     case CommonError::IsAFolder: return ERROR_DIRECTORY_NOT_SUPPORTED;
+    case CommonError::NotAFolder: return ERROR_DIRECTORY;
     case CommonError::BadHandle: return ERROR_INVALID_HANDLE;
     case CommonError::NoSpace: return ERROR_DISK_FULL;
     case CommonError::IoError: break;

@@ -19,7 +19,7 @@ outdir=${1:-.}
 if [ "${SNAPMEND_SKIP_DEPS:-0}" != 1 ]; then
     "$root/scripts/install-deps.sh"
 fi
-for tool in cmake cpack dpkg-buildflags dpkg-shlibdeps dpkg-deb; do
+for tool in cmake cpack file dpkg-buildflags dpkg-shlibdeps dpkg-deb; do
     command -v "$tool" >/dev/null || { echo "make-package.sh: $tool is missing (run scripts/install-deps.sh)" >&2; exit 1; }
 done
 mkdir -p "$outdir"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test, makes the Debian package from that build and
-# tests it installed on this machine (tests/package/installed-package-test.sh: it is
-# installed, checked and removed again), then builds the engine, the command-line tool,
-# the picture decoders (Qt GUI module only), the update list's checks and their tests
-# with AddressSanitizer and UndefinedBehaviorSanitizer and runs those, then cross-builds
-# the engine, snapmend-cli and their tests for Windows (scripts/build-windows.sh) and
-# runs those under Wine, snapmend-cli.exe compared with the Linux build's snapmend-cli.
+# Builds everything and runs every test and the demo (scripts/run-demo.sh, on the same
+# build), makes the Debian package from that build and tests it installed on this machine
+# (tests/package/installed-package-test.sh: it is installed, checked and removed again),
+# then builds the engine, the command-line tool, the picture decoders (Qt GUI module only),
+# the update list's checks and their tests with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs those, then cross-builds the engine, snapmend-cli
+# and their tests for Windows (scripts/build-windows.sh) and runs those under Wine,
+# snapmend-cli.exe compared with the Linux build's snapmend-cli.
 # Exits non-zero when anything fails. Needs root or sudo for the package installations;
 # set SNAPMEND_SKIP_DEPS=1 on a machine that has the packages already. The build folders
 # are build-release/, build-sanitize/ and build-windows/ unless SNAPMEND_BUILD_DIR,
@@ -37,6 +38,12 @@ cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DSNAPMEND_ENGINE_ONLY=OFF -DSNAPMEND_SANITIZE=OFF
 cmake --build "$release" -j "$jobs"
 ctest --test-dir "$release" --output-on-failure --timeout 900 || status=1
+
+# The README's main job, as a new user runs it: its own package step (without recommended
+# packages, as install-deps.sh always installs), the build (already done: nothing to do),
+# the demo card and its recovery checked byte for byte.
+echo "== The demo (scripts/run-demo.sh)"
+SNAPMEND_BUILD_DIR="$release" "$root/scripts/run-demo.sh" || status=1
 
 echo "== The Debian package from that build: installed, checked, removed"
 if deb=$(SNAPMEND_SKIP_DEPS=1 SNAPMEND_BUILD_DIR="$release" SNAPMEND_JOBS="$jobs" \

@@ -1,7 +1,13 @@
 #include "wizard/DestinationCheck.h"
 
+#include "app/Language.h"
 #include "engine/Driver.h"
+#include "engine/Localization.h"
+#include "platform/DestinationFolder.h"
 #include "platform/DiskIdentity.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -27,4 +33,23 @@ void RecordScannedDevice(const CDriver* driver)
 bool IsOnScannedDevice(const QString& folder)
 {
     return SameDisk(g_scanned, DiskOfFolder(folder.toStdString()));
+}
+
+QString PrepareDestination(const QString& folder)
+{
+    std::string reason;
+    const EDestinationState state = PrepareDestinationFolder(folder.toStdString(), reason);
+    if (state == EDestinationState::READY)
+        return {};
+    const QString shown = QDir::toNativeSeparators(QDir::cleanPath(folder));
+    QString pattern;
+    if (state == EDestinationState::NOT_WRITABLE) {
+        pattern = LoadLangQString("IDS_WIZARD_MSG8",
+            QStringLiteral("Pictures cannot be saved in the folder '%s':\n%s\nPlease select another location."));
+    } else {
+        pattern = LoadLangQString("IDS_WIZARD_MSG7",
+            QStringLiteral("The folder '%s' cannot be created:\n%s\nPlease select another location."));
+    }
+    return QString::fromStdString(
+        FormatLangText(pattern.toStdString(), {shown.toStdString(), QString::fromLocal8Bit(reason).toStdString()}));
 }

@@ -4,10 +4,9 @@
 #include "app/MessageBox.h"
 #include "app/SnapmendApp.h"
 #include "app/Translate.h"
-#include "engine/DeviceLists.h"
 #include "platform/DeviceAccess.h"
-#include "engine/WindowSink.h"
 #include "platform/UDisks2.h"
+#include "sources/DeviceLists.h"
 #include "wizard/Artwork.h"
 #include "wizard/DestinationCheck.h"
 #include "wizard/Wizard.h"
@@ -218,7 +217,7 @@ void CStep1Page::AddRow(QTreeWidgetItem* group, CLogicalDriver* driver, int imag
     // An image's display name is its whole path: the row shows the file name, the tooltip
     // the path.
     row->setText(0, image == DEVICE_ICON_IMAGE ? QFileInfo(QString::fromStdString(driver->m_strDevicePath)).fileName()
-                                               : QString::fromStdString(driver->m_szDisplayName));
+                                               : QString::fromStdString(driver->m_strDisplayName));
     row->setText(1, QString::fromStdString(driver->GetCapacityText()));
     row->setText(2, QString::fromStdString(driver->GetFileSystemName()));
     row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);

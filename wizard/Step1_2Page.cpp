@@ -2,7 +2,7 @@
 
 #include "app/Language.h"
 #include "app/Translate.h"
-#include "carving/FileTypes.h"
+#include "engine/FileTypes.h"
 #include "wizard/Artwork.h"
 
 #include <QCheckBox>
@@ -86,7 +86,7 @@ CStep1_2Page::CStep1_2Page(QWidget* parent)
             const TypeRow& type = TypeRows()[row];
             auto* item = new QTreeWidgetItem(header);
             item->setText(0, QString::fromUtf8(type.description));
-            item->setIcon(0, FileTypeIcon(QString::fromUtf8(type.iconExtension)));
+            item->setIcon(0, FileTypeIcon(QString::fromUtf8(type.extension)));
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             item->setCheckState(0, row == ROW_JPG ? Qt::Checked : Qt::Unchecked);
             m_rows << item;

@@ -146,27 +146,32 @@ bool CStep2Page::RunStep()
     if (driver->m_pLostFiles)
         driver->m_pLostFiles->DestroyChildren();   // a rescan starts from nothing
     driver->SweepUnits(this, m_nFound);
-    SendIfWindow(this, WM_TASK_DONE, 0, 0);
+    SendIfWindow(WM_TASK_DONE, 0, 0);
     m_bTaskDone = true;
     return true;
 }
 
-bool CStep2Page::OnFoundFile(CFSFile* file, uint8_t* foundBuffer)
+void CStep2Page::OnProgress(ScanPhase phase, uint64_t unitsDone, uint64_t)
 {
-    if (!file || !foundBuffer)
-        return false;
+    SendIfWindow(WM_SCAN_PROGRESS, uintptr_t(phase), intptr_t(unitsDone));
+}
+
+FindVerdict CStep2Page::OnFound(CFSFile& find, CFindBytes& bytes)
+{
+    if (!IsWindow())
+        return FindVerdict::Accepted;   // nobody to show it to: the find counts
     // Decoded here, on the worker: QImage only.
-    const QImage thumbnail = RenderThumbnail(file, foundBuffer);
+    const QImage thumbnail = RenderThumbnail(&find, bytes);
     if (thumbnail.isNull())
-        return false;   // a picture that does not decode is not listed
+        return FindVerdict::Rejected;   // a picture that does not decode is not listed
     bool listed = false;
     CallOnGuiThread([&] {
         if (!IsWindow())
             return;
-        m_pModel->Append(file, QPixmap::fromImage(thumbnail));
+        m_pModel->Append(&find, QPixmap::fromImage(thumbnail));
         listed = true;
     });
-    return listed;
+    return listed ? FindVerdict::Accepted : FindVerdict::Rejected;
 }
 
 intptr_t CStep2Page::OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
@@ -194,26 +199,26 @@ void CStep2Page::OnScanProgress(uintptr_t wParam, intptr_t lParam)
     // The bar counts in steps small enough for its int range, whatever the unit count.
     const uint64_t span = last >= first ? uint64_t(last - first) : 0;
     const int scale = span > uint64_t(INT32_MAX) ? 2 : 1;
-    switch (wParam) {
-    case 0:
+    switch (ScanPhase(wParam)) {
+    case ScanPhase::Preparing:
         m_pStatus->setText(QStringLiteral("Calculating..."));
         m_pUnitCounter->setText(QStringLiteral("%1/%2").arg(first).arg(last));
         m_pProgress->setRange(0, int(span / uint64_t(scale)));
         break;
-    case 1:
+    case ScanPhase::Started:
         m_pStatus->setText(QStringLiteral("Scanning..."));
         m_pProgress->setValue(0);
         break;
-    case 2: {
-        const uint32_t unit = uint32_t(lParam);
+    case ScanPhase::Sweeping: {
+        // The unit just handled: the units done count from the first one.
+        const uint64_t done = uint64_t(lParam);
+        const uint32_t unit = done == 0 ? first : uint32_t(first + done - 1);
         m_pUnitCounter->setText(QStringLiteral("%1/%2").arg(unit).arg(last));
         if (driver->m_pLostFiles)
             m_pFoundCounter->setText(QString::number(m_pModel->rowCount()));
         m_pProgress->setValue(int((unit >= first ? uint64_t(unit - first) : 0) / uint64_t(scale)));
         break;
     }
-    default:
-        break;
     }
 }
 

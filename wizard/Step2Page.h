@@ -2,6 +2,7 @@
 // every find as a thumbnail, and lets the user choose the finds to recover.
 #pragma once
 
+#include "engine/ScanObserver.h"
 #include "wizard/ThreadPropertyPage.h"
 
 #include <QList>
@@ -17,7 +18,7 @@ class QMenu;
 class QProgressBar;
 class QTimer;
 
-class CStep2Page : public CThreadPropertyPage {
+class CStep2Page : public CThreadPropertyPage, public IScanObserver {
     Q_OBJECT
 public:
     enum { IDD = 108 };
@@ -52,7 +53,9 @@ public:
     QProgressBar* Progress() const { return m_pProgress; }
 
     bool RunStep() override;
-    bool OnFoundFile(CFSFile* file, uint8_t* foundBuffer) override;
+    // The sweep's events, on the worker thread.
+    void OnProgress(ScanPhase phase, uint64_t unitsDone, uint64_t unitsTotal) override;
+    FindVerdict OnFound(CFSFile& find, CFindBytes& bytes) override;
 
 protected:
     void OnInitDialog() override;
@@ -60,6 +63,7 @@ protected:
     intptr_t OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
 
 private:
+    // wParam: the ScanPhase; lParam: units done.
     void OnScanProgress(uintptr_t wParam, intptr_t lParam);
     void OnTaskDone();
     void OnSelectAllClicked();

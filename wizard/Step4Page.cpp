@@ -1,10 +1,11 @@
 #include "wizard/Step4Page.h"
 
 #include "app/Language.h"
+#include "app/MessageBox.h"
 #include "app/Translate.h"
 #include "engine/DirEntry.h"
-#include "engine/OutputFile.h"
-#include "platform/StopEvent.h"
+#include "engine/Localization.h"
+#include "wizard/OverwriteQuestion.h"
 #include "wizard/Step2Page.h"
 #include "wizard/Step3Page.h"
 #include "wizard/Wizard.h"
@@ -15,6 +16,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QVBoxLayout>
+
+#include <cstring>
 
 namespace {
 enum {
@@ -113,62 +116,79 @@ void CStep4Page::OnSetActive()
 
 bool CStep4Page::RunStep()
 {
-    const std::string folder = m_strFolder.toStdString();
-    bool replaceAll = false;   // "Yes to All" holds for the whole batch
-    for (CDirEntry* entry : std::as_const(m_batch)) {
-        if (StopRequested())
-            break;
-        auto* file = dynamic_cast<CFSFile*>(entry);
-        if (!file)
-            continue;
-        try {
-            switch (file->SaveFile(folder, false, this, &replaceAll)) {
-            case SaveResult::Saved: ++m_nSaved; break;
-            case SaveResult::Kept: ++m_nKept; break;
-            case SaveResult::NotAFile:
-            case SaveResult::Failed: ++m_nNotSaved; break;
-            case SaveResult::Stopped: break;
-            }
-        } catch (const CFileException& failure) {
-            // A write the disk refused (a full disk, a vanished folder): say why, stop.
-            // Nothing of that find is left in the folder.
-            ++m_nNotSaved;
-            MessageBox(failure.what(), MB_OK | MB_ICONERROR);
-            break;
-        }
-    }
-    SendIfWindow(this, WM_TASK_DONE, 0, 0);
+    std::vector<CFSFile*> files;
+    for (CDirEntry* entry : std::as_const(m_batch))
+        if (auto* file = dynamic_cast<CFSFile*>(entry))
+            files.push_back(file);
+    // "Yes to All" holds for the rest of the batch; a refused write ends it.
+    SaveBatch(files, m_strFolder.toStdString(), false, this);
+    SendIfWindow(WM_TASK_DONE, 0, 0);
     m_bTaskDone = true;
     return true;
 }
 
-intptr_t CStep4Page::OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
+void CStep4Page::OnFileProgress(uint64_t bytesDone, uint64_t bytesTotal)
 {
-    switch (message) {
-    case WM_SAVE_FILE_PROGRESS:
-        // Sizes are 64-bit; the bar counts in thousandths of the file.
-        if (wParam == 0) {
-            m_nFileSize = uint64_t(lParam);
-            m_pFileProgress->setRange(0, FILE_BAR_STEPS);
-            m_pFileProgress->setValue(0);
-        } else if (wParam == 1) {
-            const uint64_t done = uint64_t(lParam);
-            m_pFileProgress->setValue(m_nFileSize == 0 ? FILE_BAR_STEPS
-                                                        : int(std::min<uint64_t>(done, m_nFileSize) * FILE_BAR_STEPS / m_nFileSize));
-        }
-        break;
-    case WM_SAVE_COUNT_PROGRESS: {
-        const int position = m_pBatchProgress->value() < 0 ? 0 : m_pBatchProgress->value();
-        m_pBatchCounter->setText(QStringLiteral("%1/%2").arg(position + 1).arg(m_nSelected));
-        m_pBatchProgress->setValue(position + 1);
-        break;
+    if (!IsWindow())
+        return;
+    // Sizes are 64-bit; the bar counts in thousandths of the file.
+    CallOnGuiThread([&] {
+        m_pFileProgress->setValue(bytesTotal == 0 ? FILE_BAR_STEPS
+                                                  : int(std::min(bytesDone, bytesTotal) * FILE_BAR_STEPS / bytesTotal));
+    });
+}
+
+OverwriteAnswer CStep4Page::OnOverwrite(const std::string& name)
+{
+    if (!IsWindow())
+        return OverwriteAnswer::No;   // nobody to ask: the existing file stays
+    switch (MessageBox(OverwriteQuestion(name), MB_YESTOALLNO | MB_ICONEXCLAMATION)) {
+    case IDNO: return OverwriteAnswer::No;
+    case IDYESTOALL: return OverwriteAnswer::YesToAll;
+    default: return OverwriteAnswer::Yes;
     }
-    case WM_TASK_DONE:
+}
+
+void CStep4Page::OnError(SaveReason reason, const std::string& text)
+{
+    if (!IsWindow())
+        return;
+    // A write the disk refused ends the batch: an error. A find that could not be made, or
+    // whose name is held by something else, is a warning, and the batch goes on.
+    if (reason == SaveReason::CannotWrite)
+        MessageBox(text, MB_OK | MB_ICONERROR);
+    else
+        MessageBox(CutToCharacters(text, 511), MB_OK | MB_ICONEXCLAMATION);
+}
+
+void CStep4Page::OnFileDone(const CFSFile&, size_t, const SaveOutcome& outcome)
+{
+    switch (outcome.result) {
+    case SaveResult::Saved: ++m_nSaved; break;
+    case SaveResult::Skipped:
+        if (outcome.reason == SaveReason::KeptExisting)
+            ++m_nKept;
+        else
+            ++m_nNotSaved;
+        break;
+    case SaveResult::Failed: ++m_nNotSaved; break;
+    case SaveResult::Stopped: break;
+    }
+    // One more file written: the batch bar and counter move on.
+    if (outcome.result == SaveResult::Saved && IsWindow()) {
+        CallOnGuiThread([&] {
+            const int position = m_pBatchProgress->value() < 0 ? 0 : m_pBatchProgress->value();
+            m_pBatchCounter->setText(QStringLiteral("%1/%2").arg(position + 1).arg(m_nSelected));
+            m_pBatchProgress->setValue(position + 1);
+        });
+    }
+}
+
+intptr_t CStep4Page::OnMessage(uint32_t message, uintptr_t, intptr_t)
+{
+    if (message == WM_TASK_DONE) {
         m_pFileProgress->setValue(m_pFileProgress->maximum());
         SetWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
-        break;
-    default:
-        break;
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 // on the worker thread, with a bar for the current file and one for the batch.
 #pragma once
 
+#include "engine/SaveBatch.h"
 #include "wizard/ThreadPropertyPage.h"
 
 #include <QList>
@@ -14,7 +15,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 
-class CStep4Page : public CThreadPropertyPage {
+class CStep4Page : public CThreadPropertyPage, public ISaveBatchObserver {
     Q_OBJECT
 public:
     enum { IDD = 110 };
@@ -31,6 +32,11 @@ public:
     std::atomic<int> m_nNotSaved{0};
 
     bool RunStep() override;
+    // The batch's events, on the worker thread.
+    void OnFileProgress(uint64_t bytesDone, uint64_t bytesTotal) override;
+    OverwriteAnswer OnOverwrite(const std::string& name) override;
+    void OnError(SaveReason reason, const std::string& text) override;
+    void OnFileDone(const CFSFile& find, size_t index, const SaveOutcome& outcome) override;
 
     QProgressBar* FileProgress() const { return m_pFileProgress; }
     QProgressBar* BatchProgress() const { return m_pBatchProgress; }
@@ -45,7 +51,6 @@ private:
     // The finds to save, taken from the scan page's selection on the user-interface
     // thread when the batch starts (the worker never touches the list itself).
     QList<CDirEntry*> m_batch;
-    uint64_t m_nFileSize = 0;
 
     QLineEdit* m_pLocation = nullptr;
     QProgressBar* m_pFileProgress = nullptr;

@@ -96,6 +96,12 @@ intptr_t CThreadPropertyPage::SendMessage(uint32_t message, uintptr_t wParam, in
     return result;
 }
 
+void CThreadPropertyPage::SendIfWindow(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    if (IsWindow())
+        SendMessage(message, wParam, lParam);
+}
+
 int CThreadPropertyPage::MessageBox(const std::string& text, uint32_t style)
 {
     int answer = IDNO;

@@ -1,21 +1,28 @@
 // A wizard page that runs its work on one worker thread while the user interface stays
-// live. The worker reaches the page only through IWindowSink, whose calls hop to the
-// user-interface thread and wait for the answer (the synchronous sends of a window);
-// StopTask keeps the user-interface thread's events flowing while it waits for the
-// worker, so those calls never deadlock.
+// live. The worker reaches the page only through calls that hop to the user-interface
+// thread and wait for the answer (the synchronous sends of a window: SendMessage,
+// MessageBox, CallOnGuiThread); StopTask keeps the user-interface thread's events
+// flowing while it waits for the worker, so those calls never deadlock.
 #pragma once
 
-#include "engine/WindowSink.h"
 #include "wizard/WizardPageBase.h"
 
 #include <QThread>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <string>
 
 class CStopEvent;
 
-class CThreadPropertyPage : public CWizardPageBase, public IWindowSink {
+// The messages the workers send to their pages, with the numbers the pages know.
+enum : uint32_t {
+    WM_SCAN_PROGRESS = 1534,   // wParam: the ScanPhase; lParam: units done
+    WM_TASK_DONE = 1537,
+};
+
+class CThreadPropertyPage : public CWizardPageBase {
     Q_OBJECT
 public:
     explicit CThreadPropertyPage(int templateId, QWidget* parent = nullptr);
@@ -38,10 +45,15 @@ public:
     // True once this page's task ran to its end (also after a stop).
     std::atomic<bool> m_bTaskDone{false};
 
-    // IWindowSink: called from the worker (or directly on the user-interface thread).
-    bool IsWindow() const override { return m_bWindow.load(std::memory_order_acquire); }
-    intptr_t SendMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
-    int MessageBox(const std::string& text, uint32_t style) override;
+    // Called from the worker (or directly on the user-interface thread).
+    // False once the page's window is gone; nothing is sent to a window that is gone.
+    bool IsWindow() const { return m_bWindow.load(std::memory_order_acquire); }
+    // The page's handling of a message (OnMessage), on the user-interface thread.
+    intptr_t SendMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
+    // Sends only while the page's window is there.
+    void SendIfWindow(uint32_t message, uintptr_t wParam, intptr_t lParam);
+    // A modal message box owned by the page's window (app/MessageBox.h styles and answers).
+    int MessageBox(const std::string& text, uint32_t style);
 
 protected:
     // The page's handling of a message, on the user-interface thread.

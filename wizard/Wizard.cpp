@@ -5,7 +5,6 @@
 #include "app/MessageBox.h"
 #include "app/Programs.h"
 #include "engine/Driver.h"
-#include "engine/WindowSink.h"
 #include "wizard/Artwork.h"
 #include "wizard/DestinationCheck.h"
 #include "wizard/Step0Page.h"
@@ -201,7 +200,7 @@ bool CWizard::HandChoicesToScan()
     }
     if (CStep1_2Page* types = FileTypePage()) {
         for (int row = 0; row < TYPE_ROW_COUNT; ++row)
-            driver->TypeSelection.SetRow(row, types->IsRowChecked(row));
+            driver->m_typeSelection.SetRow(row, types->IsRowChecked(row));
     }
     return true;
 }
@@ -216,7 +215,15 @@ bool CWizard::CheckDestination()
     if (IsOnScannedDevice(folder)) {
         const QString text = LoadLangQString("IDS_WIZARD_MSG6",
             QStringLiteral("You are about to restore picture to the same driver it was erased from, which is not recommended"));
-        return ShowMessageBox(this, text, MB_YESNO | MB_ICONQUESTION) == IDYES;
+        if (ShowMessageBox(this, text, MB_YESNO | MB_ICONQUESTION) != IDYES)
+            return false;
+    }
+    // The save starts on Next: the folder is made now, or refused while the user can
+    // still choose another.
+    const QString problem = PrepareDestination(folder);
+    if (!problem.isEmpty()) {
+        ShowMessageBox(this, problem, MB_OK | MB_ICONEXCLAMATION);
+        return false;
     }
     return true;
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/DeviceLists.h"
+#include "sources/DeviceLists.h"
 #include "platform/LinuxStorage.h"
 #include "platform/UDisks2.h"
 

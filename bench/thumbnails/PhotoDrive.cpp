@@ -4,9 +4,10 @@
 #include <fstream>
 
 #include "engine/DirEntry.h"
-#include "engine/Source.h"
-#include "engine/WindowSink.h"
+#include "engine/ScanObserver.h"
 #include "platform/MemoryDevice.h"
+#include "sources/DriverFactory.h"
+#include "sources/Source.h"
 
 namespace {
 
@@ -15,14 +16,12 @@ constexpr uint64_t kLeadingSectors = 64;   // where a card's first partition wou
 constexpr uint64_t kGapSectors = 8;        // empty space after every photo
 
 // Keeps every find, as the scan page would list it; the sweep itself runs unobserved.
-class CFindCollector : public IWindowSink {
+class CFindCollector : public IScanObserver {
 public:
-    intptr_t SendMessage(uint32_t, uintptr_t, intptr_t) override { return 0; }
-    int MessageBox(const std::string&, uint32_t) override { return IDOK; }
-    bool OnFoundFile(CFSFile* file, uint8_t*) override
+    FindVerdict OnFound(CFSFile& find, CFindBytes&) override
     {
-        m_finds.push_back(file);
-        return true;
+        m_finds.push_back(&find);
+        return FindVerdict::Accepted;
     }
     std::vector<CFSFile*> m_finds;
 };
@@ -67,7 +66,7 @@ bool CPhotoDrive::Open(const std::vector<QByteArray>& photos, Backing backing, c
     CTypeSelection jpegOnly;
     jpegOnly.SetAll(false);
     jpegOnly.SetRow(ROW_JPG, true);
-    m_pDriver->TypeSelection = jpegOnly;
+    m_pDriver->m_typeSelection = jpegOnly;
     CFindCollector collector;
     uint32_t foundCount = 0;
     if (!m_pDriver->SweepUnits(&collector, foundCount)) {

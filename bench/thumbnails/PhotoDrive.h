@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 
+#include "engine/DirEntry.h"
 #include "engine/Driver.h"
 
 class CFSFile;
@@ -31,7 +32,12 @@ public:
     // The find of photo i, and the driver's found-file buffer (room for every find), as
     // the sweep hands them to the scan page.
     CFSFile* FindOf(size_t photo) const { return m_finds[photo]; }
-    uint8_t* FoundBuffer() const { return m_pDriver->m_pFoundBuffer.get(); }
+    // The find's bytes as the sweep hands them to the scan page, read into the driver's
+    // found-file buffer (large enough for every photo).
+    CFindBytes FoundBytes(size_t index) const
+    {
+        return CFindBytes(*m_finds[index], m_pDriver->m_pFoundBuffer.get(), size_t(m_pDriver->m_nFoundBufferSize));
+    }
 
 private:
     std::unique_ptr<CLogicalDriver> m_pDriver;

@@ -170,12 +170,14 @@ int main(int argc, char** argv)
         {"libjpeg 1/8 decode alone", "libjpeg", [&](size_t i) { return LibjpegEighthDecode(photos[i]); }},
         {"RenderThumbnail, memory drive", "memory",
          [&](size_t i) {
-             const QImage thumbnail = RenderThumbnail(memoryDrive.FindOf(i), memoryDrive.FoundBuffer());
+             CFindBytes bytes = memoryDrive.FoundBytes(i);
+             const QImage thumbnail = RenderThumbnail(memoryDrive.FindOf(i), bytes);
              return thumbnail.width() == THUMBNAIL_WIDTH && thumbnail.height() == THUMBNAIL_HEIGHT;
          }},
         {"RenderThumbnail, image file", "image",
          [&](size_t i) {
-             const QImage thumbnail = RenderThumbnail(imageDrive.FindOf(i), imageDrive.FoundBuffer());
+             CFindBytes bytes = imageDrive.FoundBytes(i);
+             const QImage thumbnail = RenderThumbnail(imageDrive.FindOf(i), bytes);
              return thumbnail.width() == THUMBNAIL_WIDTH && thumbnail.height() == THUMBNAIL_HEIGHT;
          }},
     };
@@ -237,7 +239,8 @@ int main(int argc, char** argv)
     if (!thumbnailFolder.empty()) {
         for (size_t i = 0; i < photos.size(); ++i) {
             const fs::path png = fs::path(thumbnailFolder) / ("thumbnail-" + std::to_string(i + 1) + ".png");
-            if (!RenderThumbnail(memoryDrive.FindOf(i), memoryDrive.FoundBuffer()).save(QString::fromStdString(png.string())))
+            CFindBytes bytes = memoryDrive.FoundBytes(i);
+            if (!RenderThumbnail(memoryDrive.FindOf(i), bytes).save(QString::fromStdString(png.string())))
                 std::fprintf(stderr, "%s: cannot be written\n", png.c_str());
         }
     }

@@ -22,32 +22,35 @@ import tempfile
 
 SECTOR = 512
 
-# The trailing bytes that the carving walkers search for. A file whose trailer would be
-# split across two sectors is not found where it ends, so pictures are made so that it
-# never is (as most files on a real card happen to be).
-TRAILER_LENGTH = {"jpg": 2, "png": 12, "tga": 18}
+# Labels are drawn with a font named by its file, so that ImageMagick needs no font
+# configuration (its default font comes from Ghostscript's fonts, which a machine that
+# installs no recommended packages does not have). fonts-dejavu-core installs it.
+FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
 TGA_FOOTER = b"\0\0\0\0" + b"\0\0\0\0" + b"TRUEVISION-XFILE.\0"
 
 
-def run(args):
-    subprocess.run(args, check=True, stdout=subprocess.DEVNULL)
+class PictureMakerError(Exception):
+    """A tool failed; the message is one line that says which and why."""
 
 
-def trailer_is_split(path, kind):
-    length = TRAILER_LENGTH.get(kind)
-    if not length:
-        return False
-    tail = os.path.getsize(path) % SECTOR
-    return 0 < tail < length
+def run(args, env=None):
+    try:
+        subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
+    except FileNotFoundError:
+        raise PictureMakerError(f"{args[0]} is not installed (run scripts/install-deps.sh)") from None
+    except subprocess.CalledProcessError as failure:
+        lines = failure.stderr.decode(errors="replace").strip().splitlines()
+        why = lines[0] if lines else f"exit status {failure.returncode}"
+        raise PictureMakerError(f"{args[0]} failed: {why}") from None
 
 
-def render(kind, path, width, height, seed, label, variant):
-    """One picture of the given kind; `variant` changes its length a little."""
+def render(kind, path, width, height, seed, label):
+    """One picture of the given kind, with a label drawn on it."""
     base = ["convert", "-seed", str(seed), "-size", f"{width}x{height}", "plasma:fractal",
-            "-depth", "8", "-gravity", "south", "-pointsize", str(max(10, height // 12)),
+            "-depth", "8", "-gravity", "south", "-font", FONT, "-pointsize", str(max(10, height // 12)),
             "-fill", "white", "-annotate", "+0+8", label]
-    comment = ["-set", "comment", "Snapmend sample" + "." * variant]
+    comment = ["-set", "comment", "Snapmend sample"]
     if kind == "jpg":
         run(base + comment + ["-quality", "88", path])
     elif kind == "jpg-progressive":
@@ -67,18 +70,14 @@ def render(kind, path, width, height, seed, label, variant):
         with open(path, "ab") as f:
             f.write(TGA_FOOTER)
     else:
-        raise ValueError("unknown picture kind " + kind)
+        raise PictureMakerError("unknown picture kind " + kind)
 
 
 def make_picture(kind, path, width, height, seed, label):
-    ext = "jpg" if kind.startswith("jpg") else kind
-    for variant in range(64):
-        # The Targa has no room for a comment: its width moves instead.
-        w = width + (variant if kind == "tga" else 0)
-        render(kind, path, w, height, seed, label, variant)
-        if not trailer_is_split(path, ext):
-            return path
-    raise RuntimeError("could not make " + path + " with an unsplit trailer")
+    if not os.path.exists(FONT):
+        raise PictureMakerError(f"the font {FONT} is missing (install fonts-dejavu-core: scripts/install-deps.sh)")
+    render(kind, path, width, height, seed, label)
+    return path
 
 
 def sha256(path):
@@ -167,14 +166,14 @@ def make_fat_card(image, files, size_mb):
         os.remove(image)
     run(["mkfs.fat", "-C", "-F", "16", "-S", "512", "-s", "2", "-n", "SNAPMEND", image, str(size_mb * 1024)])
     env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
-    subprocess.run(["mmd", "-i", image, "::/DCIM", "::/DCIM/100SNAP"], check=True, env=env)
+    run(["mmd", "-i", image, "::/DCIM", "::/DCIM/100SNAP"], env=env)
     for number, path in enumerate(files, 1):
         name = f"IMG_{number:04d}.{os.path.splitext(path)[1][1:].upper()}"
-        subprocess.run(["mcopy", "-i", image, path, "::/DCIM/100SNAP/" + name], check=True, env=env)
+        run(["mcopy", "-i", image, path, "::/DCIM/100SNAP/" + name], env=env)
     for number, path in enumerate(files, 1):
         if number % 2 == 0:
             name = f"IMG_{number:04d}.{os.path.splitext(path)[1][1:].upper()}"
-            subprocess.run(["mdel", "-i", image, "::/DCIM/100SNAP/" + name], check=True, env=env)
+            run(["mdel", "-i", image, "::/DCIM/100SNAP/" + name], env=env)
     print(f"{image}: FAT16 card, {len(files)} pictures copied, {len(files) // 2} deleted again")
 
 
@@ -242,7 +241,19 @@ def main():
     bench.add_argument("--seed", type=int, default=1860)
     bench.set_defaults(func=cmd_bench)
     args = parser.parse_args()
-    args.func(args)
+    try:
+        args.func(args)
+    except PictureMakerError as failure:
+        print(f"card_image.py: {failure}", file=sys.stderr)
+        return 1
+    except OSError as failure:
+        where = f"{failure.filename}: " if failure.filename else ""
+        print(f"card_image.py: {where}{failure.strerror or failure}", file=sys.stderr)
+        return 1
+    except Exception as failure:   # anything else still ends in one line, not a traceback
+        print(f"card_image.py: {type(failure).__name__}: {failure}", file=sys.stderr)
+        return 1
+    return 0
 
 
 if __name__ == "__main__":

@@ -1,12 +1,13 @@
 // The type catalog, the selection's family rules, and the dispatcher's use of them.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "CarvingTestSupport.h"
-#include "carving/FileTypes.h"
+#include "engine/FileTypes.h"
 
 namespace {
 
@@ -88,6 +89,26 @@ TEST(CatalogTest, ExtensionTextsAreUpperCaseWithoutDot)
         EXPECT_EQ(ExtensionText(code), text) << code;
 }
 
+// Every kind of find is offered by the row of its extension and found again by its text.
+TEST(CatalogTest, EveryKindHasItsRowAndItsText)
+{
+    for (const FileTypeInfo& type : FileTypeTable()) {
+        EXPECT_EQ(FindFileType(type.code), &type);
+        if (type.code == FT_CDR) {
+            EXPECT_EQ(type.row, -1);
+            continue;
+        }
+        ASSERT_GE(type.row, 0) << type.extension;
+        std::string rowText = TypeRows()[type.row].extension;
+        for (char& c : rowText)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(rowText, type.extension);
+        EXPECT_EQ(FileTypeForExtension(type.extension), type.code);
+    }
+    EXPECT_EQ(FileTypeForExtension("jpg"), FT_NONE);
+    EXPECT_EQ(FileTypeForExtension(""), FT_NONE);
+}
+
 TEST(CatalogTest, RowsAreInListOrderAndInsideTheirGroups)
 {
     const auto& rows = TypeRows();
@@ -100,7 +121,7 @@ TEST(CatalogTest, RowsAreInListOrderAndInsideTheirGroups)
         EXPECT_LE(i, group.lastRow);
     }
     EXPECT_STREQ(rows[ROW_JPG].description, "JPG/JPEG (.jpg .jpeg)");
-    EXPECT_STREQ(rows[ROW_M4V].iconExtension, "m4v");
+    EXPECT_STREQ(rows[ROW_M4V].extension, "m4v");
     EXPECT_STREQ(groups[1].langKey, "IDS_PAGE1_2_RAW_PIC");
     EXPECT_STREQ(groups[2].defaultTitle, "Multimedia");
 }
@@ -120,30 +141,30 @@ Bytes SmallBitmap(uint32_t size)
 
 TEST(DispatcherTest, ATypeThatIsNotSelectedIsNeverMeasured)
 {
-    CImageBuilder image;
+    CDriveImage image;
     const uint32_t unit = image.Place(SmallBitmap(1000));
-    auto driver = OpenImage(image.Data(), false);   // JPEG alone
-    std::string type = "stale";
+    auto driver = OpenDriveImage(image.Data(), {ROW_JPG}, ImageReading::ReadAhead);   // JPEG alone
+    FileTypeCode type = FT_JPG;   // stale
     uint32_t size = 77;
-    EXPECT_FALSE(driver->RecogniseAtUnit(unit, type, size));
-    EXPECT_TRUE(type.empty());
+    EXPECT_FALSE(RecogniserOf(*driver).RecogniseAtUnit(unit, type, size));
+    EXPECT_EQ(type, FT_NONE);
 
-    driver->TypeSelection.SetRow(ROW_BMP, true);
-    ASSERT_TRUE(driver->RecogniseAtUnit(unit, type, size));
-    EXPECT_EQ(type, "BMP");
+    driver->m_typeSelection.SetRow(ROW_BMP, true);
+    ASSERT_TRUE(RecogniserOf(*driver).RecogniseAtUnit(unit, type, size));
+    EXPECT_EQ(ExtensionText(type), "BMP");
     EXPECT_EQ(size, 1000u);
 }
 
 TEST(DispatcherTest, RiffCdrIsNeverFound)
 {
-    CImageBuilder image;
+    CDriveImage image;
     const uint32_t unit = image.Place(Bytes{'R', 'I', 'F', 'F', 0x10, 0, 0, 0, 'C', 'D', 'R', '9'});
-    auto driver = OpenImage(image.Data());
-    std::string type;
+    auto driver = OpenDriveImageAllTypes(image.Data(), ImageReading::ReadAhead);
+    FileTypeCode type = FT_NONE;
     uint32_t size = 0;
-    EXPECT_FALSE(driver->RecogniseAtUnit(unit, type, size));
-    EXPECT_FALSE(driver->MeasureFile(unit, image.Data().data() + unit * 512, type, size));
-    EXPECT_TRUE(type.empty());
+    EXPECT_FALSE(RecogniserOf(*driver).RecogniseAtUnit(unit, type, size));
+    EXPECT_FALSE(RecogniserOf(*driver).MeasureFile(unit, image.Data().data() + unit * 512, type, size));
+    EXPECT_EQ(type, FT_NONE);
 }
 
 TEST(DispatcherTest, SizesOutsideTheLimitsAreNotFound)
@@ -156,12 +177,12 @@ TEST(DispatcherTest, SizesOutsideTheLimitsAreNotFound)
         Bytes bmp = SmallBitmap(600);
         for (int i = 0; i < 4; ++i)
             bmp[2 + i] = static_cast<uint8_t>(c.sizeField >> (8 * i));
-        CImageBuilder image;
+        CDriveImage image;
         const uint32_t unit = image.Place(bmp);
-        auto driver = OpenImage(image.Data());
-        std::string type;
+        auto driver = OpenDriveImageAllTypes(image.Data(), ImageReading::ReadAhead);
+        FileTypeCode type = FT_NONE;
         uint32_t size = 0;
-        EXPECT_EQ(driver->RecogniseAtUnit(unit, type, size), c.found) << c.sizeField;
+        EXPECT_EQ(RecogniserOf(*driver).RecogniseAtUnit(unit, type, size), c.found) << c.sizeField;
         if (c.found) {
             EXPECT_EQ(size, c.sizeField);
         }
@@ -170,12 +191,12 @@ TEST(DispatcherTest, SizesOutsideTheLimitsAreNotFound)
 
 TEST(DispatcherTest, AnUnreadableStartUnitIsNotFound)
 {
-    CImageBuilder image;
+    CDriveImage image;
     image.Place(SmallBitmap(600));
-    auto driver = OpenImage(image.Data());
-    std::string type;
+    auto driver = OpenDriveImageAllTypes(image.Data(), ImageReading::ReadAhead);
+    FileTypeCode type = FT_NONE;
     uint32_t size = 0;
-    EXPECT_FALSE(driver->RecogniseAtUnit(image.UnitCount() + 5, type, size));
+    EXPECT_FALSE(RecogniserOf(*driver).RecogniseAtUnit(image.UnitCount() + 5, type, size));
 }
 
 } // namespace

@@ -5,35 +5,24 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <tuple>
 
 #include "CarvingTestSupport.h"
 #include "carving/Walkers.h"
 
 namespace {
 
-constexpr uint32_t S = CImageBuilder::kUnitBytes;
-
-struct Find {
-    bool found = false;
-    std::string type;
-    uint32_t size = 0;
-};
-
-Find Probe(CLogicalDriver& driver, uint32_t unit)
-{
-    Find find;
-    find.found = driver.RecogniseAtUnit(unit, find.type, find.size);
-    return find;
-}
+constexpr uint32_t S = CDriveImage::kUnitBytes;
 
 // Lays `file` at unit 2 of a fresh image, follows it with `after`, and probes unit 2.
-Find ProbeAlone(const Bytes& file, uint32_t noiseUnitsAfter = 2)
+ProbeResult ProbeAlone(const Bytes& file, uint32_t noiseUnitsAfter = 2)
 {
-    CImageBuilder image;
+    CDriveImage image;
     const uint32_t unit = image.Place(file);
     image.AddNoiseUnits(noiseUnitsAfter);
-    auto driver = OpenImage(image.Data());
+    auto driver = OpenDriveImageAllTypes(image.Data(), ImageReading::ReadAhead);
     return Probe(*driver, unit);
 }
 
@@ -85,14 +74,14 @@ class RealPictureTest : public ::testing::TestWithParam<RealPicture> {
 protected:
     static void SetUpTestSuite()
     {
-        CImageBuilder image;
+        CDriveImage image;
         for (const RealPicture& picture : kRealPictures) {
             const Bytes content = ReadFileBytes(PictureFixtures() / picture.file);
             s_starts.push_back(image.Place(content));
             s_sizes.push_back(static_cast<uint32_t>(content.size()));
             image.AddNoiseUnits(1, static_cast<uint32_t>(s_starts.size()));
         }
-        s_driver = OpenImage(image.Data()).release();
+        s_driver = OpenDriveImageAllTypes(image.Data(), ImageReading::ReadAhead).release();
     }
     static void TearDownTestSuite()
     {
@@ -110,7 +99,7 @@ TEST_P(RealPictureTest, IsMeasuredAtExactlyItsFileSize)
     size_t index = 0;
     while (std::strcmp(kRealPictures[index].file, GetParam().file) != 0)
         ++index;
-    const Find find = Probe(*s_driver, s_starts[index]);
+    const ProbeResult find = Probe(*s_driver, s_starts[index]);
     ASSERT_TRUE(find.found);
     EXPECT_EQ(find.type, GetParam().type);
     EXPECT_EQ(find.size, s_sizes[index]);
@@ -140,7 +129,7 @@ Bytes BitmapHeader(uint32_t fileSize, uint16_t planes, uint16_t bitsPerPixel, ui
 
 TEST(BmpWalkerTest, TakesTheFileSizeFieldOfAPlausibleHeader)
 {
-    Find find = ProbeAlone(BitmapHeader(3000, 1, 24, 0));
+    ProbeResult find = ProbeAlone(BitmapHeader(3000, 1, 24, 0));
     ASSERT_TRUE(find.found);
     EXPECT_EQ(find.size, 3000u);
     EXPECT_EQ(find.type, "BMP");
@@ -169,7 +158,7 @@ TEST(GifWalkerTest, BlocksStartAfterAGlobalTableOf256Entries)
     Bytes gif = GifHeader(0xF7);
     gif.resize(13 + 768, 0x3B);   // trailer bytes inside the table must be passed over
     gif.push_back(0x3B);
-    const Find find = ProbeAlone(gif);
+    const ProbeResult find = ProbeAlone(gif);
     ASSERT_TRUE(find.found);
     EXPECT_EQ(find.size, 782u);
 }
@@ -195,7 +184,7 @@ TEST(GifWalkerTest, ApplicationExtensionAndImageWithLocalTable)
     Append(gif, Bytes(12, 0x3B));
     Append(gif, {0x02, 0x03, 0x3B, 0x3B, 0x3B, 0x01, 0x3B, 0x00});
     gif.push_back(0x3B);
-    const Find find = ProbeAlone(gif);
+    const ProbeResult find = ProbeAlone(gif);
     ASSERT_TRUE(find.found);
     EXPECT_EQ(find.size, gif.size());
 }
@@ -211,9 +200,9 @@ TEST(GifWalkerTest, GifWhoseTrailerNeverComesIsNotFound)
 {
     Bytes gif = GifHeader(0);
     Append(gif, {0x21, 0xFE, 0x05, 'h', 'e', 'l', 'l', 'o'});   // comment, cut off
-    CImageBuilder image;
+    CDriveImage image;
     const uint32_t unit = image.Place(gif);
-    auto driver = OpenImage(image.Data());
+    auto driver = OpenDriveImageAllTypes(image.Data(), ImageReading::ReadAhead);
     EXPECT_FALSE(Probe(*driver, unit).found);
 }
 
@@ -289,15 +278,15 @@ TEST(JpegWalkerTest, JunkAfterAStartMarkerDoesNotSwallowTheNextPicture)
     junk[3] = 0xDA;
     const Bytes real = FixtureBytes("plain.jpg");
 
-    CImageBuilder image;
+    CDriveImage image;
     const uint32_t junkUnit = image.Place(junk);
     image.AddUnits(2, 0x33);
     const uint32_t realUnit = image.Place(real);
     image.AddNoiseUnits(2);
-    auto driver = OpenImage(image.Data());
+    auto driver = OpenDriveImageAllTypes(image.Data(), ImageReading::ReadAhead);
 
     EXPECT_FALSE(Probe(*driver, junkUnit).found);
-    const Find find = Probe(*driver, realUnit);
+    const ProbeResult find = Probe(*driver, realUnit);
     ASSERT_TRUE(find.found);
     EXPECT_EQ(find.size, real.size());
 }
@@ -306,9 +295,9 @@ TEST(JpegWalkerTest, PictureCutOffByTheVolumeEndIsNotFound)
 {
     Bytes jpeg = FixtureBytes("plain.jpg");
     jpeg.resize(jpeg.size() - 2);   // the end marker is missing
-    CImageBuilder image;
+    CDriveImage image;
     const uint32_t unit = image.Place(jpeg);
-    auto driver = OpenImage(image.Data());
+    auto driver = OpenDriveImageAllTypes(image.Data(), ImageReading::ReadAhead);
     EXPECT_FALSE(Probe(*driver, unit).found);
 }
 
@@ -325,13 +314,14 @@ Bytes PngStart(size_t length)
     return png;
 }
 
-TEST(PngWalkerTest, EndChunkSplitAcrossUnitsIsPassedOver)
+TEST(PngWalkerTest, EndChunkSplitAcrossUnitsEndsThePicture)
 {
     Bytes png = PngStart(S - 6);
     Append(png, kEmptyIend);   // bytes S-6 .. S+5: split over the first two units
+    const size_t end = png.size();
     png.resize(2 * S + 100, 0x20);
     Append(png, kEmptyIend);
-    EXPECT_EQ(ProbeAlone(png).size, png.size());
+    EXPECT_EQ(ProbeAlone(png).size, end);
 }
 
 TEST(PngWalkerTest, PngWithoutEndChunkIsNotFound)
@@ -370,7 +360,7 @@ TEST(PsdWalkerTest, RawDataSizeFollowsFromTheHeader)
 {
     Bytes psd = PsdStart({});
     psd.resize(30040, 0x80);
-    const Find find = ProbeAlone(psd);
+    const ProbeResult find = ProbeAlone(psd);
     ASSERT_TRUE(find.found);
     EXPECT_EQ(find.size, 30040u);
     EXPECT_EQ(find.type, "PSD");
@@ -431,46 +421,272 @@ TEST(PsdWalkerTest, RunLengthDataIsFollowedRunByRun)
 
 // ---- TGA -----------------------------------------------------------------------------
 
-const Bytes kTgaFooter = {0, 0, 0, 0, 0, 0, 0, 0, 'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O',
-                          'N', '-', 'X', 'F', 'I', 'L', 'E', '.', 0};
+enum class TgaTrailer { None, Footer, ExtensionAndFooter };
 
-TEST(TgaWalkerTest, TargaWithoutFooterIsNotFound)
+// The version 2 footer: extension area offset, developer directory offset, signature.
+Bytes TgaFooter(uint32_t extensionOffset)
 {
-    Bytes tga = FixtureBytes("picture.tga");
-    tga.resize(tga.size() - kTgaFooter.size());
+    Bytes footer(26, 0);
+    PutLE32(footer, 0, extensionOffset);
+    std::memcpy(footer.data() + 8, "TRUEVISION-XFILE.", 18);   // with its zero byte
+    return footer;
+}
+
+// An extension area: its size (495) first, the author's name, the rest zero.
+Bytes TgaExtensionArea()
+{
+    Bytes area(495, 0);
+    area[0] = 0xEF;
+    area[1] = 0x01;
+    std::memcpy(area.data() + 2, "Snapmend", 8);
+    return area;
+}
+
+Bytes WithTrailer(Bytes tga, TgaTrailer trailer)
+{
+    const auto dataEnd = static_cast<uint32_t>(tga.size());
+    if (trailer == TgaTrailer::ExtensionAndFooter)
+        Append(tga, TgaExtensionArea());
+    if (trailer != TgaTrailer::None)
+        Append(tga, TgaFooter(trailer == TgaTrailer::ExtensionAndFooter ? dataEnd : 0));
+    return tga;
+}
+
+// ImageMagick's Targa files (it writes no footer), each with the trailers a version 2
+// writer adds.
+class TgaSizingTest : public ::testing::TestWithParam<std::tuple<const char*, TgaTrailer>> {};
+
+TEST_P(TgaSizingTest, IsMeasuredFromItsHeaderToTheEndOfItsTrailer)
+{
+    const auto& [file, trailer] = GetParam();
+    const Bytes tga = WithTrailer(FixtureBytes(file), trailer);
+    // Another Targa with a footer right behind it: a walk that ran on would take it in.
+    CDriveImage image;
+    const uint32_t unit = image.Place(tga);
+    image.Place(WithTrailer(FixtureBytes("bare.tga"), TgaTrailer::Footer));
+    image.AddNoiseUnits(2);
+    auto driver = OpenDriveImageAllTypes(image.Data(), ImageReading::ReadAhead);
+    const ProbeResult find = Probe(*driver, unit);
+    ASSERT_TRUE(find.found);
+    EXPECT_EQ(find.type, "TGA");
+    EXPECT_EQ(find.size, tga.size());
+}
+
+const char* const kTgaFiles[] = {
+    "bare.tga",        // true colour, 24 bits
+    "bare-rle.tga",    // run-length true colour
+    "alpha-rle.tga",   // run-length, 32 bits with alpha
+    "id.tga",          // with an image ID
+    "mapped.tga",      // colour-mapped
+    "mapped-rle.tga",  // run-length colour-mapped
+    "grey-rle.tga",    // run-length grey
+};
+
+std::string TgaCaseName(const ::testing::TestParamInfo<std::tuple<const char*, TgaTrailer>>& info)
+{
+    std::string name = std::get<0>(info.param);
+    std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
+    switch (std::get<1>(info.param)) {
+    case TgaTrailer::None: return name + "_NoFooter";
+    case TgaTrailer::Footer: return name + "_Footer";
+    case TgaTrailer::ExtensionAndFooter: return name + "_ExtensionAndFooter";
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(ImageMagick, TgaSizingTest,
+                         ::testing::Combine(::testing::ValuesIn(kTgaFiles),
+                                            ::testing::Values(TgaTrailer::None, TgaTrailer::Footer,
+                                                              TgaTrailer::ExtensionAndFooter)),
+                         TgaCaseName);
+
+TEST(TgaWalkerTest, FooterAfterAPostageStampIsFoundThroughTheExtensionArea)
+{
+    Bytes tga = FixtureBytes("bare.tga");
+    const auto dataEnd = static_cast<uint32_t>(tga.size());
+    Append(tga, TgaExtensionArea());
+    Bytes stamp = {8, 8};                       // an 8 x 8 postage stamp of 24-bit pixels
+    stamp.resize(2 + 8 * 8 * 3, 0x5A);
+    Append(tga, stamp);
+    Append(tga, TgaFooter(dataEnd));
+    EXPECT_EQ(ProbeAlone(tga).size, tga.size());
+}
+
+TEST(TgaWalkerTest, FooterThatNamesAnotherExtensionAreaIsLeftOut)
+{
+    // Bytes after the picture that happen to begin like an extension area, and further on
+    // the footer of some other file: the picture ends where its data end.
+    const Bytes bare = FixtureBytes("bare.tga");
+    Bytes tga = bare;
+    Append(tga, TgaExtensionArea());
+    tga.resize(tga.size() + 1000, 0x5A);
+    Append(tga, TgaFooter(static_cast<uint32_t>(bare.size()) + 7));
+    EXPECT_EQ(ProbeAlone(tga).size, bare.size());
+}
+
+// Headers that a reader would refuse, made from real files by changing one field.
+struct TgaHeaderCase {
+    const char* name;
+    const char* file;
+    size_t offset;
+    Bytes bytes;
+};
+
+std::ostream& operator<<(std::ostream& out, const TgaHeaderCase& c)
+{
+    return out << c.name;
+}
+
+class TgaHeaderTest : public ::testing::TestWithParam<TgaHeaderCase> {};
+
+TEST_P(TgaHeaderTest, ImplausibleHeaderIsNotFound)
+{
+    const TgaHeaderCase& c = GetParam();
+    Bytes tga = WithTrailer(FixtureBytes(c.file), TgaTrailer::Footer);
+    std::copy(c.bytes.begin(), c.bytes.end(), tga.begin() + static_cast<std::ptrdiff_t>(c.offset));
     EXPECT_FALSE(ProbeAlone(tga).found);
 }
 
-// A Targa header in its own unit, `signatureUnits` units that begin with other files'
-// signatures, and the footer in the unit after them.
-Find ProbeTargaBehindSignatures(int signatureUnits)
+const TgaHeaderCase kTgaHeaders[] = {
+    {"ZeroWidth", "bare.tga", 12, {0, 0}},
+    {"ZeroHeight", "bare-rle.tga", 14, {0, 0}},
+    {"TwelveBitsPerPixel", "bare.tga", 16, {12}},
+    {"GreyOf24Bits", "grey-rle.tga", 16, {24}},
+    {"ReservedDescriptorBits", "bare.tga", 17, {0x40}},
+    {"UnknownImageType", "bare.tga", 2, {4}},
+    {"MapLengthWithoutMap", "bare.tga", 5, {64, 0}},
+    {"MappedWithEmptyMap", "mapped.tga", 5, {0, 0}},
+    {"MapEntriesOf20Bits", "mapped.tga", 7, {20}},
+    {"MapBeyondWhatAByteIndexNames", "mapped-rle.tga", 3, {250, 0}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fields, TgaHeaderTest, ::testing::ValuesIn(kTgaHeaders),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Whole cards: which finds a sweep makes ------------------------------------------
+
+uint32_t Crc32(const uint8_t* data, size_t length)
 {
-    CImageBuilder image;
-    Bytes header(S, 0x20);
-    const uint8_t start[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 24, 0};
-    std::copy(std::begin(start), std::end(start), header.begin());
-    const uint32_t unit = image.Place(header);
-    for (int i = 0; i < signatureUnits; ++i) {
-        Bytes other(S, 0x20);
-        const uint8_t bmp[2] = {'B', 'M'};
-        std::copy(std::begin(bmp), std::end(bmp), other.begin());
-        image.Place(other);
+    uint32_t crc = 0xFFFFFFFF;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
     }
-    Bytes tail(100, 0x20);
-    Append(tail, kTgaFooter);
-    image.Place(tail);
-    auto driver = OpenImage(image.Data());
-    return Probe(*driver, unit);
+    return ~crc;
 }
 
-TEST(TgaWalkerTest, FooterBehindFiveOtherFilesIsFoundButNotBehindSix)
+// picture.png with a text chunk put in before its end chunk, so that the 12-byte end chunk
+// has `bytesInLastUnit` of its bytes in the file's last unit and the rest in the one before.
+Bytes PngWithSplitEndChunk(uint32_t bytesInLastUnit)
 {
-    const Find five = ProbeTargaBehindSignatures(5);
-    ASSERT_TRUE(five.found);
-    EXPECT_EQ(five.size, 6 * S + 100 + kTgaFooter.size());
-    EXPECT_EQ(five.type, "TGA");
-    EXPECT_FALSE(ProbeTargaBehindSignatures(6).found);
+    Bytes png = FixtureBytes("picture.png");
+    const size_t endChunk = png.size() - kEmptyIend.size();
+    // Keyword, zero byte, text: sized so that the file ends where it should.
+    size_t textBytes = (bytesInLastUnit + 2 * S - (png.size() + 12) % S) % S;
+    if (textBytes < 9)
+        textBytes += S;
+    Bytes chunk(8 + textBytes + 4, 'x');
+    PutBE32(chunk, 0, static_cast<uint32_t>(textBytes));
+    std::memcpy(chunk.data() + 4, "tEXtComment", 11);
+    chunk[4 + 4 + 7] = 0;
+    PutBE32(chunk, 8 + textBytes, Crc32(chunk.data() + 4, 4 + textBytes));
+    png.insert(png.begin() + static_cast<std::ptrdiff_t>(endChunk), chunk.begin(), chunk.end());
+    return png;
 }
+
+Bytes JpegCutShort()
+{
+    Bytes jpeg = FixtureBytes("plain.jpg");
+    jpeg.resize(jpeg.size() * 3 / 5);   // the rest lies elsewhere on the card
+    return jpeg;
+}
+
+Bytes TargaCutShort()
+{
+    Bytes tga = FixtureBytes("bare.tga");
+    tga.resize(tga.size() / 3);
+    return tga;
+}
+
+// plain.jpg with a comment segment that puts the FF of its end marker on the last byte of
+// a unit and the D9 on the first byte of the next.
+Bytes JpegWithSplitEndMarker()
+{
+    std::vector<JpegSegment> segments;
+    Bytes scan;
+    if (!SplitJpeg(FixtureBytes("plain.jpg"), segments, scan))
+        return {};
+    const size_t size = JoinJpeg(segments, scan).size();
+    segments.insert(segments.begin(), JpegSegment{0xFE, Bytes((1 + 2 * S - (size + 4) % S) % S, 'c')});
+    return JoinJpeg(segments, scan);
+}
+
+struct CardPiece {
+    std::function<Bytes()> make;
+    bool found;   // whether the sweep must find it, at its unit and exactly its size
+};
+
+struct CardCase {
+    const char* name;
+    std::vector<CardPiece> pieces;   // laid out in this order, a unit of noise after each
+};
+
+std::ostream& operator<<(std::ostream& out, const CardCase& c)
+{
+    return out << c.name;
+}
+
+class CardLayoutTest : public ::testing::TestWithParam<CardCase> {};
+
+TEST_P(CardLayoutTest, SweepFindsEveryWholePictureAndNothingElse)
+{
+    CDriveImage image;
+    std::vector<std::pair<uint32_t, uint32_t>> expected;   // unit, size
+    for (const CardPiece& piece : GetParam().pieces) {
+        const Bytes bytes = piece.make();
+        ASSERT_FALSE(bytes.empty());
+        const uint32_t unit = image.Place(bytes);
+        if (piece.found)
+            expected.emplace_back(unit, static_cast<uint32_t>(bytes.size()));
+        image.AddNoiseUnits(1, unit);
+    }
+    auto driver = OpenDriveImageAllTypes(image.Data(), ImageReading::ReadAhead);
+    uint32_t count = 0;
+    ASSERT_TRUE(driver->SweepUnits(nullptr, count));
+    std::vector<std::pair<uint32_t, uint32_t>> finds;
+    for (size_t i = 0; i < driver->m_pLostFiles->ChildCount(); ++i) {
+        const auto* file = static_cast<const CVirtualFile*>(driver->m_pLostFiles->Child(i));
+        finds.emplace_back(static_cast<uint32_t>(file->GetFirstUnit()), static_cast<uint32_t>(file->m_nSize));
+    }
+    EXPECT_EQ(finds, expected);
+}
+
+const CardPiece kPng = {[] { return FixtureBytes("picture.png"); }, true};
+const CardPiece kJpeg = {[] { return FixtureBytes("plain.jpg"); }, true};
+const CardPiece kFragmentedJpeg = {JpegCutShort, false};
+
+CardPiece SplitEndPng(uint32_t bytesInLastUnit)
+{
+    return {[bytesInLastUnit] { return PngWithSplitEndChunk(bytesInLastUnit); }, true};
+}
+
+const CardCase kCards[] = {
+    {"PngEndChunkSplitAfterElevenBytes", {SplitEndPng(1), kPng}},
+    {"PngEndChunkSplitInTheMiddle", {SplitEndPng(6), kPng}},
+    {"PngEndChunkSplitAfterOneByte", {SplitEndPng(11), kPng}},
+    {"JpegEndMarkerSplit", {{JpegWithSplitEndMarker, true}, kJpeg}},
+    {"FragmentedJpegBeforeAnotherJpeg", {kFragmentedJpeg, kJpeg}},
+    // A file of another type on the way does not end the search; the next JPEG does.
+    {"FragmentedJpegBeforeABitmapAndAJpeg", {kFragmentedJpeg, {[] { return BitmapHeader(3000, 1, 24, 0); }, true}, kJpeg}},
+    {"WholeJpegsOneAfterAnother", {kJpeg, kJpeg, kJpeg}},
+    // Sized from its header, the first third of a Targa file would take in the JPEG.
+    {"FragmentedTargaBeforeAJpegAndAPng", {{TargaCutShort, false}, kJpeg, kPng}},
+    {"WholeTargaBeforeAJpeg", {{[] { return FixtureBytes("bare-rle.tga"); }, true}, kJpeg}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cards, CardLayoutTest, ::testing::ValuesIn(kCards),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 
@@ -521,9 +737,9 @@ TEST(SizeLimitTest, SearchForAnEndMarkerStopsAtTheLargestFind)
     DriveInfo info;
     info.totalSectors = static_cast<uint32_t>(kDriveBytes / S);
     ASSERT_TRUE(driver.AttachPhysicalDrive(device, info));
-    ASSERT_TRUE(driver.Open(0xFF, DRIVE_FIXED, "sparse", true));
+    ASSERT_TRUE(driver.Open(DRIVE_FIXED, "sparse", true));
 
-    const Find find = Probe(driver, 2);
+    const ProbeResult find = Probe(driver, 2);
     EXPECT_FALSE(find.found);
     // The search went as far as a find may reach and gave up there, not at the marker.
     EXPECT_GE(device->m_nBytesRead, MAX_FIND_SIZE - 4 * S);

@@ -49,4 +49,15 @@ for f in picture.tga rle.tga; do
     printf '\000\000\000\000\000\000\000\000TRUEVISION-XFILE.\000' >>"$f"
 done
 
+# Targa as ImageMagick writes it, without a footer: sized from the header alone. True
+# colour (plain, run-length, run-length with alpha), with an image ID (the comment
+# becomes one), colour-mapped (plain and run-length) and grey.
+convert source.png -compress none bare.tga
+convert source.png -compress rle bare-rle.tga
+convert source.png -alpha set -channel A -evaluate set 60% +channel -compress rle alpha-rle.tga
+convert source.png -compress none -set comment "Snapmend test card" id.tga
+convert source.png -colors 64 -type palette -compress none mapped.tga
+convert source.png -colors 64 -type palette -compress rle mapped-rle.tga
+convert source.png -colorspace gray -type grayscale -compress rle grey-rle.tga
+
 rm source.png source2.png

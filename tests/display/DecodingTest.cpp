@@ -102,6 +102,13 @@ private slots:
         QFETCH(int, code);
         QCOMPARE(DecoderTypeForExtension(extension.toStdString()), code);
     }
+    // A find's kind picks the decoder its extension text would pick.
+    void decoderTypeOfEveryKind()
+    {
+        for (const FileTypeInfo& type : FileTypeTable())
+            QCOMPARE(DecoderTypeForFind(type.code), DecoderTypeForExtension(type.extension));
+        QCOMPARE(DecoderTypeForFind(FT_NONE), int(DECODER_NONE));
+    }
 
     void decodesEveryFormat_data()
     {

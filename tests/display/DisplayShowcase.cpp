@@ -51,7 +51,8 @@ int main(int argc, char** argv)
         QWidget window;
         auto* grid = new QGridLayout(&window);
         auto* label = new QLabel;
-        label->setPixmap(QPixmap::fromImage(RenderThumbnail(find, drive.FoundBuffer(find))));
+        CFindBytes bytes = drive.FoundBytes(find);
+        label->setPixmap(QPixmap::fromImage(RenderThumbnail(find, bytes)));
         grid->addWidget(label, 0, 0);
         window.show();
         app.exec();

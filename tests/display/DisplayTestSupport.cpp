@@ -48,18 +48,18 @@ bool CMemoryDrive::Open()
     info.bytesPerSector = kSector;
     info.sectorsPerUnit = 1;
     info.totalSectors = sectors;
-    if (!m_pDriver->AttachPhysicalDrive(device, info) || !m_pDriver->Open(0xFF, DRIVE_FIXED, info.name, true))
+    if (!m_pDriver->AttachPhysicalDrive(device, info) || !m_pDriver->Open(DRIVE_FIXED, info.name, true))
         return false;
 
     const int64_t now = int64_t(std::time(nullptr));
     for (size_t i = 0; i < m_pending.size(); ++i) {
         auto* find = new CVirtualFile;
-        find->m_nStartUnit = startUnits[i];
         find->m_pDriver = m_pDriver.get();
         find->m_pParent = m_pDriver->m_pLostFiles;
-        find->m_strType = m_pending[i].type;
+        find->m_nTypeCode = FileTypeForExtension(m_pending[i].type);
         find->m_strName = "IMAGE_" + std::to_string(i) + "." + m_pending[i].type;
         find->m_nSize = uint64_t(m_pending[i].bytes.size());
+        find->m_extents = {m_pDriver->UnitRunExtent(startUnits[i], find->m_nSize)};
         find->m_nSizeOnDisk = (find->m_nSize + kSector - 1) / kSector * kSector;
         find->m_tCreated = find->m_tModified = find->m_tAccessed = now;
         find->m_nStatus = FILE_STATUS_EXCELLENT;
@@ -69,9 +69,9 @@ bool CMemoryDrive::Open()
     return true;
 }
 
-uint8_t* CMemoryDrive::FoundBuffer(const CFSFile* find)
+CFindBytes CMemoryDrive::FoundBytes(CFSFile* find)
 {
     if (!m_pDriver->EnsureFoundBuffer(find->m_nSize))
-        return nullptr;
-    return m_pDriver->m_pFoundBuffer.get();
+        return CFindBytes(*find, nullptr, 0);
+    return CFindBytes(*find, m_pDriver->m_pFoundBuffer.get(), size_t(m_pDriver->m_nFoundBufferSize));
 }

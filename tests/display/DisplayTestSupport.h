@@ -14,6 +14,7 @@
 
 #include "MediaTools.h"
 #include "carving/VirtualDriver.h"
+#include "engine/ScanObserver.h"
 
 
 // Writes german.ini with the given "key=value" lines under [String] into a folder of
@@ -36,8 +37,9 @@ public:
 
     CVirtualDriver& Driver() { return *m_pDriver; }
     CVirtualFile* Find(size_t index) const { return m_finds[index]; }
-    // The driver's found-file buffer, made large enough for the find.
-    uint8_t* FoundBuffer(const CFSFile* find);
+    // The find's bytes as the sweep hands them to the scan page: read on request into
+    // the driver's found-file buffer, made large enough for the find.
+    CFindBytes FoundBytes(CFSFile* find);
 
 private:
     struct Pending {

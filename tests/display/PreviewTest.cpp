@@ -121,7 +121,7 @@ private slots:
         QFETCH(int, selected);
         QFETCH(PreviewKind, expected);
         CVirtualFile find, other;
-        find.m_strType = type.toStdString();
+        find.m_nTypeCode = FileTypeForExtension(type.toStdString());
         find.m_bPreviewable = previewable;
         find.m_pDriver = withDriver ? &m_drive.Driver() : nullptr;
         QList<CDirEntry*> selection;
@@ -231,7 +231,7 @@ private slots:
         QFETCH(int, find);
         QFETCH(bool, video);
         CVirtualFile* file = m_drive.Find(size_t(find));
-        const QString extension = QString::fromStdString(file->m_strType);
+        const QString extension = QString::fromStdString(file->GetType());
         QStringList reservations, copies;
         qint64 copySize = -1;
         QString error;

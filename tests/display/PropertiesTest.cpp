@@ -14,20 +14,18 @@
 #include "display/FileProperties.h"
 #include "engine/DirEntry.h"
 #include "engine/Localization.h"
-#include "engine/WindowSink.h"
+#include "engine/ScanObserver.h"
 #include "fat/FATDriver.h"
 
 namespace {
 
-// A scan's sink that keeps every find.
-class CCollectingSink : public IWindowSink {
+// A scan's observer that keeps every find.
+class CCollectingSink : public IScanObserver {
 public:
-    intptr_t SendMessage(uint32_t, uintptr_t, intptr_t) override { return 0; }
-    int MessageBox(const std::string&, uint32_t) override { return IDOK; }
-    bool OnFoundFile(CFSFile* file, uint8_t*) override
+    FindVerdict OnFound(CFSFile& find, CFindBytes&) override
     {
-        m_finds.push_back(file);
-        return true;
+        m_finds.push_back(&find);
+        return FindVerdict::Accepted;
     }
     std::vector<CFSFile*> m_finds;
 };
@@ -108,7 +106,7 @@ private slots:
         QFETCH(bool, archive);
         CVirtualFile find;
         find.m_strName = "IMAGE_9.JPG";
-        find.m_strType = "JPG";
+        find.m_nTypeCode = FT_JPG;
         find.m_dwAttributes = attributes;
         CFilePropertySheet sheet(QStringLiteral("Properties"), false);
         auto* page = new P;
@@ -218,7 +216,7 @@ private slots:
         QVERIFY(RunTool("mcopy", {"-i", image, m_media.filePath("a.jpg"), "::/PHOTO.JPG"}));
         CFATDriver driver;
         driver.m_strDevicePath = image.toStdString();
-        QVERIFY(driver.Open(0xFF, DRIVE_REMOVABLE, "card", false));
+        QVERIFY(driver.Open(DRIVE_REMOVABLE, "card", false));
         CCollectingSink sink;
         uint32_t found = 0;
         QVERIFY(driver.SweepUnits(&sink, found));

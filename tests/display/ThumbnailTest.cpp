@@ -33,9 +33,9 @@ bool Near(QRgb pixel, QRgb expected, int tolerance = 24)
 }
 
 // The scan calls RenderThumbnail on its worker thread; so do these tests.
-QImage RenderOnWorker(CFSFile* find, uint8_t* buffer)
+QImage RenderOnWorker(CFSFile* find, CFindBytes bytes)
 {
-    return std::async(std::launch::async, [=] { return RenderThumbnail(find, buffer); }).get();
+    return std::async(std::launch::async, [&] { return RenderThumbnail(find, bytes); }).get();
 }
 
 bool HasFrame(const QImage& thumbnail)
@@ -126,7 +126,7 @@ private slots:
         QFETCH(QRect, placed);
         CVirtualFile* file = m_drive.Find(size_t(find));
         QVERIFY(!file->m_bPreviewable);
-        const QImage thumbnail = RenderOnWorker(file, m_drive.FoundBuffer(file));
+        const QImage thumbnail = RenderOnWorker(file, m_drive.FoundBytes(file));
         QCOMPARE(thumbnail.size(), QSize(100, 90));
         QVERIFY(file->m_bPreviewable);
         QVERIFY(HasFrame(thumbnail));
@@ -156,7 +156,7 @@ private slots:
         QFETCH(int, find);
         QFETCH(QSize, pictureSize);
         CVirtualFile* file = m_drive.Find(size_t(find));
-        const QImage thumbnail = RenderOnWorker(file, m_drive.FoundBuffer(file));
+        const QImage thumbnail = RenderOnWorker(file, m_drive.FoundBytes(file));
         QCOMPARE(thumbnail.size(), QSize(100, 90));
         QVERIFY(file->m_bPreviewable);
         QVERIFY(HasFrame(thumbnail));
@@ -183,11 +183,11 @@ private slots:
     {
         QFETCH(int, find);
         CVirtualFile* file = m_drive.Find(size_t(find));
-        const QImage thumbnail = RenderOnWorker(file, m_drive.FoundBuffer(file));
+        const QImage thumbnail = RenderOnWorker(file, m_drive.FoundBytes(file));
         QVERIFY(!thumbnail.isNull());
         QVERIFY(!file->m_bPreviewable);
         QVERIFY(HasFrame(thumbnail));
-        QCOMPARE(thumbnail, ComposeThumbnailFromIcon(TypeIconImage(file->m_strType)));
+        QCOMPARE(thumbnail, ComposeThumbnailFromIcon(TypeIconImage(file->GetType())));
         bool drawn = false;
         for (int y = 29; y < 61 && !drawn; ++y)
             for (int x = 34; x < 66 && !drawn; ++x)
@@ -210,7 +210,7 @@ private slots:
     {
         QFETCH(int, find);
         CVirtualFile* file = m_drive.Find(size_t(find));
-        QVERIFY(RenderOnWorker(file, m_drive.FoundBuffer(file)).isNull());
+        QVERIFY(RenderOnWorker(file, m_drive.FoundBytes(file)).isNull());
         QVERIFY(!file->m_bPreviewable);
     }
 
@@ -320,7 +320,7 @@ private slots:
         // Without a reserved name the shell route still shows the icon.
         CVirtualFile* clip = m_drive.Find(m_mp4);
         clip->m_bPreviewable = false;
-        const QImage thumbnail = RenderOnWorker(clip, m_drive.FoundBuffer(clip));
+        const QImage thumbnail = RenderOnWorker(clip, m_drive.FoundBytes(clip));
         QCOMPARE(thumbnail, ComposeThumbnailFromIcon(TypeIconImage("MP4")));
         QVERIFY(!clip->m_bPreviewable);
 

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/DeviceLists.h"
+#include "sources/DeviceLists.h"
 #include "engine/DirEntry.h"
-#include "engine/Source.h"
+#include "sources/Source.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -197,7 +197,7 @@ TEST_F(VolumeSourceTest, AutoPicksFatFromTheBootSector)
     auto driver = OpenSource(fat, SourceKind::Auto, error);
     ASSERT_TRUE(driver) << error;
     EXPECT_EQ(driver->GetFileSystemName(), "FAT16");
-    EXPECT_EQ(driver->m_szDisplayName, fat + " (CAMERA)");
+    EXPECT_EQ(driver->m_strDisplayName, fat + " (CAMERA)");
     EXPECT_EQ(driver->m_strDevicePath, fat);
 
     auto forced = OpenSource(fat, SourceKind::Fat, error);
@@ -222,7 +222,7 @@ TEST_F(VolumeSourceTest, AutoPicksNtfsFromTheBootSector)
     auto driver = OpenSource(ntfs, SourceKind::Auto, error);
     ASSERT_TRUE(driver) << error;
     EXPECT_EQ(driver->GetFileSystemName(), "NTFS");
-    EXPECT_EQ(driver->m_szDisplayName, ntfs + " (PHOTOS)");
+    EXPECT_EQ(driver->m_strDisplayName, ntfs + " (PHOTOS)");
     EXPECT_FALSE(OpenSource(ntfs, SourceKind::Fat, error));
     EXPECT_EQ(error, ntfs + ": not a FAT volume (it holds ntfs)");
 }
@@ -416,7 +416,7 @@ TEST(DeferredDriver, ShowsTheListsTextsWithoutOpeningAnything)
     ASSERT_EQ(drives.size(), 2u);
     const CLogicalDriver& card = *volumes[0];
     EXPECT_EQ(RouteOf(card), OpenRoute::UDisks2);
-    EXPECT_EQ(card.m_szDisplayName, "/dev/loop0 (CARD)");
+    EXPECT_EQ(card.m_strDisplayName, "/dev/loop0 (CARD)");
     EXPECT_EQ(card.m_strDevicePath, "/dev/loop0");
     EXPECT_EQ(card.GetCapacityText(), "32 MB");
     EXPECT_EQ(card.GetFileSystemName(), "FAT16");
@@ -426,9 +426,6 @@ TEST(DeferredDriver, ShowsTheListsTextsWithoutOpeningAnything)
     EXPECT_EQ(volumes[2]->GetFileSystemName(), "FAT32");
     EXPECT_EQ(drives[1]->GetFileSystemName(), "VIRTUAL FS");
     EXPECT_EQ(drives[1]->GetCapacityText(), "1024 MB");   // exactly 1 GiB
-    // Physical drives are numbered in list order.
-    EXPECT_EQ(drives[0]->m_cDrive, 0);
-    EXPECT_EQ(drives[1]->m_cDrive, 1);
 }
 
 class ListedImageTest : public VolumeSourceTest {
@@ -457,11 +454,11 @@ TEST_F(ListedImageTest, DirectDevicesOpenAtOnceWithTheListsNames)
     ASSERT_EQ(drives.size(), 1u);
     EXPECT_EQ(RouteOf(*volumes[0]), OpenRoute::Direct);
     EXPECT_EQ(volumes[0]->GetFileSystemName(), "FAT16");
-    EXPECT_EQ(volumes[0]->m_szDisplayName, fat + " (CAMERA)");
+    EXPECT_EQ(volumes[0]->m_strDisplayName, fat + " (CAMERA)");
     EXPECT_EQ(volumes[0]->m_pRoot->m_strName, fat + " (CAMERA)");
     EXPECT_EQ(volumes[0]->m_nDriveType, uint32_t(DRIVE_REMOVABLE));
     EXPECT_EQ(drives[0]->GetFileSystemName(), "VIRTUAL FS");
-    EXPECT_EQ(drives[0]->m_szDisplayName, "Card Reader");
+    EXPECT_EQ(drives[0]->m_strDisplayName, "Card Reader");
 }
 
 TEST_F(ListedImageTest, AChosenVolumeWithADamagedBootSectorIsCarvedRaw)
@@ -473,7 +470,7 @@ TEST_F(ListedImageTest, AChosenVolumeWithADamagedBootSectorIsCarvedRaw)
     ASSERT_TRUE(driver) << error;
     EXPECT_EQ(failure, DeviceOpenFailure::None);
     EXPECT_EQ(driver->GetFileSystemName(), "VIRTUAL FS");
-    EXPECT_EQ(driver->m_szDisplayName, noise + " (CAMERA)");
+    EXPECT_EQ(driver->m_strDisplayName, noise + " (CAMERA)");
 
     EXPECT_FALSE(OpenListedDevice(Listed(noise + ".gone", false, "vfat"), error, &failure));
     EXPECT_EQ(failure, DeviceOpenFailure::NotFound);

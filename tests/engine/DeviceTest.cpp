@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "sources/Source.h"
 #include "platform/Device.h"
 #include "platform/PathText.h"
 #include "TestSupport.h"

@@ -163,26 +163,21 @@ TEST(RawDriver, AttachSetsGeometryAndRange)
 {
     auto device = std::make_shared<CMemoryDevice>(RandomBytes(100 * 512), 512, "/dev/sdq");
     auto driver = RawDriverOver(device, 100);
-    ASSERT_TRUE(driver->Open(3, DRIVE_REMOVABLE, "Stick", true));
+    ASSERT_TRUE(driver->Open(DRIVE_REMOVABLE, "Stick", true));
     EXPECT_EQ(driver->m_nUnitBytes, 512u);
     EXPECT_EQ(driver->m_nUnitCount, 100u);
     EXPECT_EQ(driver->m_nFirstUnit, 2u);
     EXPECT_EQ(driver->m_nLastUnit, 99u);
-    EXPECT_EQ(driver->m_nRootUnit, 2u);
-    EXPECT_EQ(driver->m_nFirstDataSector, 2u);
-    EXPECT_EQ(driver->m_nRootSector, 2u);
     EXPECT_EQ(driver->GetFileSystemName(), "VIRTUAL FS");
-    EXPECT_EQ(driver->m_cDrive, 3);
     EXPECT_TRUE(driver->m_bRawDevice);
     EXPECT_EQ(driver->m_strDevicePath, "/dev/sdq");
-    EXPECT_EQ(driver->m_pUnitBuffer.size(), 512u);
-    EXPECT_EQ(driver->m_pUnitBuffer2.size(), 512u);
+    EXPECT_EQ(driver->m_unitBuffer.size(), 512u);
 }
 
 TEST(RawDriver, AnEmptyDriveDoesNotOpen)
 {
     auto driver = RawDriverOver(std::make_shared<CMemoryDevice>(std::vector<uint8_t>{}), 0);
-    EXPECT_FALSE(driver->Open(0, DRIVE_REMOVABLE, "Empty reader", true));
+    EXPECT_FALSE(driver->Open(DRIVE_REMOVABLE, "Empty reader", true));
     EXPECT_EQ(driver->m_nLastUnit, 0u);
 }
 
@@ -191,12 +186,12 @@ TEST(ReadLayer, UnitsOutsideTheSweepRangeAreNotRead)
     auto bytes = RandomBytes(16 * 512);
     auto counting = std::make_shared<CFailingRangeDevice>(std::make_shared<CMemoryDevice>(bytes));
     auto driver = RawDriverOver(counting, 16);
-    ASSERT_TRUE(driver->Open(0, DRIVE_FIXED, "x", true));
+    ASSERT_TRUE(driver->Open(DRIVE_FIXED, "x", true));
     EXPECT_FALSE(driver->ReadUnitToBuffer(1));
     EXPECT_FALSE(driver->ReadUnitToBuffer(16));
     EXPECT_EQ(counting->ReadCount(), 0u);
     ASSERT_TRUE(driver->ReadUnitToBuffer(15));
-    EXPECT_TRUE(std::equal(driver->m_pUnitBuffer.begin(), driver->m_pUnitBuffer.end(), bytes.begin() + 15 * 512));
+    EXPECT_TRUE(std::equal(driver->m_unitBuffer.begin(), driver->m_unitBuffer.end(), bytes.begin() + 15 * 512));
     EXPECT_EQ(counting->ReadCount(), 1u);
 }
 

@@ -108,7 +108,6 @@ public:
         if (m_pDestroyed)
             ++*m_pDestroyed;
     }
-    bool ReadContent(CFile&, IWindowSink*, bool*) override { return true; }
     int* m_pDestroyed;
 };
 
@@ -125,7 +124,7 @@ std::unique_ptr<Driver> OpenDriver(const std::string& path)
     info.name = "Card";
     info.totalSectors = 64;
     driver->AttachPhysicalDrive(std::make_shared<CMemoryDevice>(std::vector<uint8_t>(64 * 512), 512, path), info);
-    EXPECT_TRUE(driver->Open(0, DRIVE_REMOVABLE, info.name, true));
+    EXPECT_TRUE(driver->Open(DRIVE_REMOVABLE, info.name, true));
     return driver;
 }
 

@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "engine/Source.h"
+#include "sources/Source.h"
 #include "platform/BlockDevices.h"
 #include "platform/Device.h"
 #include "TestSupport.h"

@@ -1,6 +1,8 @@
-// Saving a find where Linux alone can set the scene: a destination that really fills up
-// (a small tmpfs), symbolic links, pipes, device nodes and sockets under a find's name,
-// and the clean-up from a signal handler.
+// Saving a find where Linux's own file kinds and file systems matter: a destination that
+// fills up, links, pipes, devices and sockets in the way, and the ".part" files a second
+// Ctrl-C removes.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -45,20 +47,11 @@ private:
     std::string m_strError;
 };
 
-std::vector<std::string> Names(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A full destination: the write fails part way (in the middle of the content, or when
-// the last bytes are flushed), the file exception names the find's file, and nothing is
-// left in the folder: no file under the name, no ".part". The space comes back, so a
-// smaller find fits afterwards.
-TEST_F(SaveToTest, AFullDiskRaisesTheFileExceptionAndLeavesNothing)
+// the last bytes are flushed), the failure names the find's file and the system's reason,
+// and nothing is left in the folder: no file under the name, no ".part". The space comes
+// back, so a smaller find fits afterwards.
+TEST_F(SaveToTest, AFullDiskFailsTheWriteAndLeavesNothing)
 {
     ASSERT_EQ(::geteuid(), 0u) << "mounting the small tmpfs needs root";
     const fs::path folder = m_tmp.Path() / "full";
@@ -69,28 +62,29 @@ TEST_F(SaveToTest, AFullDiskRaisesTheFileExceptionAndLeavesNothing)
     DriveInfo info;
     info.totalSectors = 512;
     big->AttachPhysicalDrive(std::make_shared<CMemoryDevice>(RandomBytes(512 * 512, 5)), info);
-    ASSERT_TRUE(big->Open(0, DRIVE_FIXED, "Card", true));
+    ASSERT_TRUE(big->Open(DRIVE_FIXED, "Card", true));
     for (uint64_t size : {200 * 1024, 80 * 1024}) {   // past the stdio buffer, and within it
         auto* file = new CVirtualFile;
         file->m_pDriver = big.get();
         file->m_pParent = big->m_pLostFiles;
         file->m_strName = "BIG_" + std::to_string(size / 1024) + ".BMP";
-        file->m_nStartUnit = 10;
         file->m_nSize = size;
+        file->m_extents = {big->UnitRunExtent(10, size)};
         big->m_pLostFiles->AppendChild(file);
         const std::string target = folder.string() + "/" + file->m_strName;
         bool replaceAll = false;
-        try {
-            file->SaveFile(folder.string() + "/", false, nullptr, &replaceAll);
-            ADD_FAILURE() << "no exception for " << file->m_strName;
-        } catch (const CFileException& e) {
-            EXPECT_EQ(e.Error(), ENOSPC);
-            EXPECT_EQ(e.Path(), target);
-        }
+        CRecordingObserver page;
+        const SaveOutcome outcome = file->SaveTo(folder.string() + "/", false, &page, &replaceAll);
+        EXPECT_EQ(outcome.result, SaveResult::Failed) << file->m_strName;
+        EXPECT_EQ(outcome.reason, SaveReason::CannotWrite);
+        EXPECT_EQ(outcome.systemText, target + ": " + std::strerror(ENOSPC));
+        EXPECT_EQ(outcome.reasonText, "The file '" + file->m_strName + "' could not be saved in the folder '" +
+                                          folder.string() + "':\n" + std::strerror(ENOSPC));
+        EXPECT_EQ(page.m_errors, (std::vector<SaveError>{{SaveReason::CannotWrite, outcome.reasonText}}));
         EXPECT_TRUE(Names(folder).empty()) << file->m_strName;
     }
     bool replaceAll = false;
-    EXPECT_EQ(Find(0)->SaveFile(folder.string() + "/", false, nullptr, &replaceAll), SaveResult::Saved);
+    EXPECT_EQ(Find(0)->SaveTo(folder.string() + "/", false, nullptr, &replaceAll).result, SaveResult::Saved);
     EXPECT_EQ(ReadText(folder / "IMAGE_1.JPG"), Content(0));
     EXPECT_EQ(Names(folder), std::vector<std::string>{"IMAGE_1.JPG"});
 }
@@ -100,22 +94,19 @@ TEST_F(SaveToTest, PartFilesBeingWrittenCanBeRemovedFromASignalHandler)
 {
     const std::string part = m_folder + "IMAGE_1.JPG.part";
     bool removed = false;
-    CRecordingSink page;
-    page.m_onMessage = [&](const SentMessage& m) {
-        if (m.message == WM_SAVE_FILE_PROGRESS && m.wParam == 1 && m.lParam == 512 && fs::exists(part)) {
+    CRecordingObserver page;
+    page.m_onFileProgress = [&](uint64_t done) {
+        if (done == 512 && fs::exists(part)) {
             RemovePartFilesBeingWritten();
             removed = !fs::exists(part);
         }
     };
     bool replaceAll = false;
-    try {
-        Find(0)->SaveFile(m_folder, false, &page, &replaceAll);
-    } catch (const CFileException&) {
-        // The file vanished under the writer; what matters here is the removal.
-    }
+    // The file vanishes under the writer (the save then fails); what matters here is the removal.
+    Find(0)->SaveTo(m_folder, false, &page, &replaceAll);
     EXPECT_TRUE(removed);
     // Once a save is over, nothing of it is left to remove.
-    EXPECT_EQ(Find(1)->SaveFile(m_folder, false, nullptr, &replaceAll), SaveResult::Saved);
+    EXPECT_EQ(Find(1)->SaveTo(m_folder, false, nullptr, &replaceAll).result, SaveResult::Saved);
     RemovePartFilesBeingWritten();
     EXPECT_EQ(ReadText(m_folder + "IMAGE_2.JPG"), Content(1));
 }
@@ -201,22 +192,23 @@ TEST_P(SaveToInTheWayTest, IsLeftAloneAndReported)
     const auto outsideBefore = Snapshot(m_outside);
     const auto saveBefore = Snapshot(m_save);
 
-    CRecordingSink page;
-    page.m_answers = {IDYES};
+    CRecordingObserver page;
+    page.m_answers = {OverwriteAnswer::Yes};
     bool replaceAll = mode == 1;
-    EXPECT_EQ(Find(0)->SaveFile(m_save.string() + "/", false, withOwner ? &page : nullptr, &replaceAll),
-              SaveResult::NotAFile);
+    const SaveOutcome outcome = Find(0)->SaveTo(m_save.string() + "/", false, withOwner ? &page : nullptr, &replaceAll);
+    EXPECT_EQ(outcome.result, SaveResult::Skipped);
+    EXPECT_EQ(outcome.reason, SaveReason::NameNotAFile);
     EXPECT_EQ(Snapshot(m_outside), outsideBefore);
     EXPECT_EQ(Snapshot(m_save), saveBefore);
     EXPECT_FALSE(fs::exists(m_outside / "missing"));
+    const std::string refusal = std::string("This folder already contains ") + c.kind +
+                                " called 'IMAGE_1.JPG', not a file. It was left as it is, and the find was not saved.";
+    EXPECT_EQ(outcome.reasonText, refusal);
     if (withOwner) {
-        ASSERT_EQ(page.m_boxes.size(), 1u);   // no overwrite question, only the refusal
-        EXPECT_EQ(page.m_boxes[0], std::string("This folder already contains ") + c.kind +
-                                       " called 'IMAGE_1.JPG', not a file. It was left as it is, and the find "
-                                       "was not saved.");
-        EXPECT_EQ(page.m_styles[0], MB_OK | MB_ICONEXCLAMATION);
+        EXPECT_TRUE(page.m_questions.empty());   // no overwrite question, only the refusal
+        EXPECT_EQ(page.m_errors, (std::vector<SaveError>{{SaveReason::NameNotAFile, refusal}}));
     }
-    EXPECT_FALSE(Find(0)->SaveTo(m_save.string() + "/", false, nullptr, &replaceAll));
+    EXPECT_NE(Find(0)->SaveTo(m_save.string() + "/", false, nullptr, &replaceAll).result, SaveResult::Saved);
     EXPECT_EQ(Snapshot(m_outside), outsideBefore);
 }
 
@@ -245,6 +237,13 @@ struct PartCase {
     SaveResult result;
 };
 
+// What a save page sees of a find: saved, or skipped because a non-file has the name.
+SaveResult SavedOrSkipped(const SaveOutcome& outcome)
+{
+    EXPECT_TRUE(outcome.result == SaveResult::Saved || outcome.reason == SaveReason::NameNotAFile);
+    return outcome.result;
+}
+
 // "<name>.part" already there: a file or a link left by a save that was cut short goes
 // (only its entry; the file a link names keeps its bytes) and the find is saved; a
 // folder or other non-file stays and the find is not saved.
@@ -255,27 +254,27 @@ TEST_F(SaveToOutsideTest, AStalePartFileOrLinkGoesAnythingElseStays)
         {"stale file", staleFile, SaveResult::Saved},
         {"link to a file", LinkToFile, SaveResult::Saved},
         {"dangling link", DanglingLink, SaveResult::Saved},
-        {"folder", Folder, SaveResult::NotAFile},
-        {"pipe", Fifo, SaveResult::NotAFile},
+        {"folder", Folder, SaveResult::Skipped},
+        {"pipe", Fifo, SaveResult::Skipped},
     };
     for (const PartCase& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path at = m_save / "IMAGE_1.JPG.part";
         c.plant(at, m_outside);
         const auto outsideBefore = Snapshot(m_outside);
-        CRecordingSink page;
+        CRecordingObserver page;
         bool replaceAll = false;
-        EXPECT_EQ(Find(0)->SaveFile(m_save.string() + "/", false, &page, &replaceAll), c.result);
+        EXPECT_EQ(SavedOrSkipped(Find(0)->SaveTo(m_save.string() + "/", false, &page, &replaceAll)), c.result);
         EXPECT_EQ(Snapshot(m_outside), outsideBefore);
         if (c.result == SaveResult::Saved) {
             EXPECT_EQ(ReadText(m_save / "IMAGE_1.JPG"), Content(0));
             EXPECT_EQ(Names(m_save), std::vector<std::string>{"IMAGE_1.JPG"});
-            EXPECT_TRUE(page.m_boxes.empty());
+            EXPECT_TRUE(page.m_errors.empty());
         } else {
             EXPECT_FALSE(fs::exists(m_save / "IMAGE_1.JPG"));
             EXPECT_EQ(Names(m_save), std::vector<std::string>{"IMAGE_1.JPG.part"});
-            ASSERT_EQ(page.m_boxes.size(), 1u);
-            EXPECT_NE(page.m_boxes[0].find("called 'IMAGE_1.JPG.part', not a file"), std::string::npos);
+            ASSERT_EQ(page.m_errors.size(), 1u);
+            EXPECT_NE(page.m_errors[0].text.find("called 'IMAGE_1.JPG.part', not a file"), std::string::npos);
         }
         fs::remove_all(m_save);
         fs::create_directory(m_save);

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "carving/VirtualDriver.h"
-#include "engine/OutputFile.h"
 #include "platform/MemoryDevice.h"
+#include "platform/OutputFile.h"
 #include "platform/StopEvent.h"
 #include "TestSupport.h"
 
@@ -22,7 +22,7 @@ std::unique_ptr<CVirtualDriver> OpenRaw(DevicePtr device)
     info.driveType = DRIVE_REMOVABLE;
     info.totalSectors = static_cast<uint32_t>(device->Size() / 512);
     driver->AttachPhysicalDrive(std::move(device), info);
-    EXPECT_TRUE(driver->Open(1, DRIVE_REMOVABLE, info.name, true));
+    EXPECT_TRUE(driver->Open(DRIVE_REMOVABLE, info.name, true));
     return driver;
 }
 
@@ -32,17 +32,17 @@ CVirtualFile* AddFind(CVirtualDriver& driver, uint64_t startUnit, uint64_t size)
     file->m_pDriver = &driver;
     file->m_pParent = driver.m_pLostFiles;
     file->m_strName = "IMAGE_" + std::to_string(driver.m_pLostFiles->ChildCount() + 1) + ".JPG";
-    file->m_nStartUnit = startUnit;
     file->m_nSize = size;
+    file->m_extents = {driver.UnitRunExtent(static_cast<uint32_t>(startUnit), size)};
     driver.m_pLostFiles->AppendChild(file);
     return file;
 }
 
-std::vector<uint8_t> ReadAll(CFSFile& file, IWindowSink* sink, bool* result)
+std::vector<uint8_t> ReadAll(CFSFile& file, ISaveObserver* sink, bool* result)
 {
     std::vector<uint8_t> block(1 << 20);
     CMemFile out(block.data(), block.size());
-    *result = file.ReadContent(out, sink, nullptr);
+    *result = file.ReadContent(out, sink);
     block.resize(out.Length());
     return block;
 }
@@ -70,15 +70,12 @@ protected:
 TEST_F(RawContentTest, CopiesSectorBySectorAndReportsAfterEachOne)
 {
     CVirtualFile* file = AddFind(*m_driver, 5, 1300);
-    CRecordingSink sink;
+    CRecordingObserver sink;
     bool result = false;
     EXPECT_EQ(ReadAll(*file, &sink, &result), Expected(5, 1300));
-    EXPECT_TRUE(result);
-    const std::vector<SentMessage> expected = {
-        {WM_SAVE_FILE_PROGRESS, 1, 0},    {WM_SAVE_FILE_PROGRESS, 0, 1300}, {WM_SAVE_FILE_PROGRESS, 1, 512},
-        {WM_SAVE_FILE_PROGRESS, 1, 1024}, {WM_SAVE_FILE_PROGRESS, 1, 1300}, {WM_SAVE_COUNT_PROGRESS, 0, 0},
-    };
-    EXPECT_EQ(sink.m_messages, expected);
+    EXPECT_TRUE(result);   // read to its end, not stopped
+    const std::vector<std::pair<uint64_t, uint64_t>> expected = {{0, 1300}, {512, 1300}, {1024, 1300}, {1300, 1300}};
+    EXPECT_EQ(sink.m_fileProgress, expected);
 }
 
 TEST_F(RawContentTest, ContentSizesAroundSectorBoundaries)
@@ -95,11 +92,11 @@ TEST_F(RawContentTest, AnUnreadableSectorEndsTheCopyEarlyButSucceeds)
 {
     m_device->FailRange(6 * 512 + 100, 1);
     CVirtualFile* file = AddFind(*m_driver, 5, 1300);
-    CRecordingSink sink;
+    CRecordingObserver sink;
     bool result = false;
     EXPECT_EQ(ReadAll(*file, &sink, &result), Expected(5, 512));
-    EXPECT_TRUE(result);
-    EXPECT_EQ(sink.m_messages.back(), (SentMessage{WM_SAVE_COUNT_PROGRESS, 0, 0}));
+    EXPECT_TRUE(result);   // ended, not stopped
+    EXPECT_EQ(sink.FilePositions().back(), 512u);
 }
 
 TEST_F(RawContentTest, AFindRunningPastTheEndOfTheDriveIsCutThere)
@@ -114,15 +111,15 @@ TEST_F(RawContentTest, AStopDuringTheCopyReturnsFalseAndKeepsWhatWasWritten)
 {
     g_hStopEvent.Reset(std::make_shared<CStopEvent>());
     CVirtualFile* file = AddFind(*m_driver, 5, 3000);
-    CRecordingSink sink;
-    sink.m_onMessage = [](const SentMessage& m) {
-        if (m.message == WM_SAVE_FILE_PROGRESS && m.wParam == 1 && m.lParam == 1024)
+    CRecordingObserver sink;
+    sink.m_onFileProgress = [](uint64_t done) {
+        if (done == 1024)
             g_hStopEvent.Signal();
     };
     bool result = true;
     EXPECT_EQ(ReadAll(*file, &sink, &result), Expected(5, 1024));
-    EXPECT_FALSE(result);
-    EXPECT_TRUE(sink.Sent(WM_SAVE_COUNT_PROGRESS).empty());
+    EXPECT_FALSE(result);   // stopped
+    EXPECT_EQ(sink.FilePositions().back(), 1024u);
 }
 
 TEST_F(RawContentTest, AStopBeforeTheStartWritesAndSendsNothing)
@@ -130,14 +127,14 @@ TEST_F(RawContentTest, AStopBeforeTheStartWritesAndSendsNothing)
     g_hStopEvent.Reset(std::make_shared<CStopEvent>());
     g_hStopEvent.Signal();
     CVirtualFile* file = AddFind(*m_driver, 5, 3000);
-    CRecordingSink sink;
+    CRecordingObserver sink;
     bool result = true;
     EXPECT_TRUE(ReadAll(*file, &sink, &result).empty());
     EXPECT_FALSE(result);
-    EXPECT_TRUE(sink.m_messages.empty());
+    EXPECT_TRUE(sink.m_fileProgress.empty());
 }
 
-TEST_F(RawContentTest, WithoutASinkTheStopSignalIsNotPolled)
+TEST_F(RawContentTest, WithoutAnObserverTheStopSignalIsNotPolled)
 {
     g_hStopEvent.Reset(std::make_shared<CStopEvent>());
     g_hStopEvent.Signal();
@@ -162,10 +159,10 @@ TEST_F(RawContentTest, APageThatReadsContentWhileHandlingProgressDoesNotDeadlock
     // find of the same driver meanwhile; the copy must not hold the driver while it waits.
     CVirtualFile* saved = AddFind(*m_driver, 5, 1300);
     CVirtualFile* previewed = AddFind(*m_driver, 20, 700);
-    CRecordingSink page;
+    CRecordingObserver page;
     std::vector<uint8_t> preview;
-    page.m_onMessage = [&](const SentMessage& m) {
-        if (m.message != WM_SAVE_FILE_PROGRESS || m.lParam != 512)
+    page.m_onFileProgress = [&](uint64_t done) {
+        if (done != 512)
             return;
         std::thread ui([&] {
             bool ok = false;
@@ -177,6 +174,27 @@ TEST_F(RawContentTest, APageThatReadsContentWhileHandlingProgressDoesNotDeadlock
     EXPECT_EQ(ReadAll(*saved, &page, &result), Expected(5, 1300));
     EXPECT_TRUE(result);
     EXPECT_EQ(preview, Expected(20, 700));
+}
+
+// A content in pieces: extents are read one after another, a hole gives zeros, and the
+// size cuts the last piece.
+TEST_F(RawContentTest, ExtentsAreReadInOrderAndHolesReadAsZeros)
+{
+    CVirtualFile* file = AddFind(*m_driver, 0, 0);
+    file->m_extents = {ByteExtent{.offset = 0, .length = 0, .isHole = true}, ByteExtent{30 * 512 + 7, 600},
+                       ByteExtent{.offset = 0, .length = 1000, .isHole = true}, ByteExtent{3 * 512, 2000}};
+    file->m_nSize = 600 + 1000 + 700;
+    std::vector<uint8_t> expected(m_bytes.begin() + 30 * 512 + 7, m_bytes.begin() + 30 * 512 + 607);
+    expected.resize(expected.size() + 1000, 0);
+    expected.insert(expected.end(), m_bytes.begin() + 3 * 512, m_bytes.begin() + 3 * 512 + 700);
+    CRecordingObserver sink;
+    bool result = false;
+    EXPECT_EQ(ReadAll(*file, &sink, &result), expected);
+    EXPECT_TRUE(result);
+    EXPECT_EQ(file->GetContentOffset(), 30u * 512 + 7);
+    EXPECT_EQ(file->GetFirstUnit(), 30u);
+    ASSERT_FALSE(sink.m_fileProgress.empty());
+    EXPECT_EQ(sink.FilePositions().back(), 2300u);
 }
 
 TEST_F(RawContentTest, ContentOffsetIsTheStartSectorInBytes)
@@ -217,12 +235,12 @@ TEST(RawCarve, FindsRealJpegsNumbersThemAndDeliversTheirBytes)
     std::copy(second.begin(), second.end(), image.begin() + secondStart * 512);
 
     auto driver = OpenRaw(std::make_shared<CMemoryDevice>(image));
-    CRecordingSink sink;
+    CRecordingObserver sink;
     std::vector<std::vector<uint8_t>> delivered;
     sink.m_onFound = [&](CFSFile* file) {
         std::vector<uint8_t> block(file->m_nSize + 512);
         CMemFile out(block.data(), block.size());
-        EXPECT_TRUE(file->ReadContent(out, nullptr, nullptr));
+        EXPECT_TRUE(file->ReadContent(out));
         block.resize(out.Length());
         delivered.push_back(block);
         return true;
@@ -236,8 +254,8 @@ TEST(RawCarve, FindsRealJpegsNumbersThemAndDeliversTheirBytes)
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->m_strName, "IMAGE_1.JPG");
     EXPECT_EQ(b->m_strName, "IMAGE_2.JPG");
-    EXPECT_EQ(a->m_nStartUnit, 10u);
-    EXPECT_EQ(b->m_nStartUnit, secondStart);
+    EXPECT_EQ(a->GetFirstUnit(), 10u);
+    EXPECT_EQ(b->GetFirstUnit(), secondStart);
     EXPECT_EQ(a->m_nSize, first.size());
     EXPECT_EQ(a->m_nSizeOnDisk, (first.size() + 511) / 512 * 512);
     EXPECT_EQ(a->GetLocation(), "");
@@ -256,7 +274,7 @@ TEST(RawCarve, OnlySelectedTypesAreCarved)
     uint32_t found = 0;
     ASSERT_TRUE(driver->SweepUnits(nullptr, found));
     EXPECT_EQ(found, 0u);   // a new driver carves JPEG alone
-    driver->TypeSelection.SetRow(ROW_PNG, true);
+    driver->m_typeSelection.SetRow(ROW_PNG, true);
     driver->m_pLostFiles->DestroyChildren();
     ASSERT_TRUE(driver->SweepUnits(nullptr, found));
     ASSERT_EQ(found, 1u);

@@ -13,15 +13,12 @@
 #include <vector>
 
 #include "carving/VirtualDriver.h"
-#include "engine/OutputFile.h"
 #include "platform/MemoryDevice.h"
+#include "platform/OutputFile.h"
 #include "platform/StopEvent.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
-
-inline const char* const QUESTION_FOR_IMAGE_1 =
-    "This folder already contains a file called 'IMAGE_1.JPG' \nWould you like to replace the existing file?";
 
 inline std::string ReadText(const fs::path& path)
 {
@@ -34,6 +31,16 @@ inline void WriteText(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// The names in a folder, sorted.
+inline std::vector<std::string> Names(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 class SaveToTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -43,7 +50,7 @@ protected:
         DriveInfo info;
         info.totalSectors = 64;
         m_driver->AttachPhysicalDrive(std::make_shared<CMemoryDevice>(m_bytes), info);
-        ASSERT_TRUE(m_driver->Open(0, DRIVE_FIXED, "Card", true));
+        ASSERT_TRUE(m_driver->Open(DRIVE_FIXED, "Card", true));
         for (int i = 0; i < 3; ++i)
             AddFind(4 + i * 10, 1300 + i);
         m_folder = m_tmp.Path().string() + "/";
@@ -56,8 +63,8 @@ protected:
         file->m_pDriver = m_driver.get();
         file->m_pParent = m_driver->m_pLostFiles;
         file->m_strName = "IMAGE_" + std::to_string(m_driver->m_pLostFiles->ChildCount() + 1) + ".JPG";
-        file->m_nStartUnit = unit;
         file->m_nSize = size;
+        file->m_extents = {m_driver->UnitRunExtent(static_cast<uint32_t>(unit), size)};
         m_driver->m_pLostFiles->AppendChild(file);
         return file;
     }
@@ -65,7 +72,7 @@ protected:
     std::string Content(size_t i)
     {
         CVirtualFile* f = Find(i);
-        return std::string(m_bytes.begin() + f->m_nStartUnit * 512, m_bytes.begin() + f->m_nStartUnit * 512 + f->m_nSize);
+        return std::string(m_bytes.begin() + f->GetFirstUnit() * 512, m_bytes.begin() + f->GetFirstUnit() * 512 + f->m_nSize);
     }
 
     std::vector<uint8_t> m_bytes;

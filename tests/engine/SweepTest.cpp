@@ -3,6 +3,7 @@
 // scripted here, so these tests do not depend on any recogniser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <map>
 #include <set>
@@ -17,46 +18,67 @@ namespace {
 
 constexpr uint32_t UNIT = 512;
 
-// A driver whose "recogniser" reports the finds it is given, by unit and size.
-class CScriptedDriver : public CLogicalDriver {
+// A recogniser that reports the finds it is given, by unit and size, and notes every
+// unit it is asked about.
+class CScriptedRecogniser : public IFileRecogniser {
 public:
-    CScriptedDriver(uint32_t first, uint32_t last, std::map<uint32_t, uint32_t> finds = {}, bool roundSizeOnDisk = true)
-        : m_finds(std::move(finds)), m_bRound(roundSizeOnDisk)
-    {
-        m_nFirstUnit = first;
-        m_nLastUnit = last;
-        m_nUnitBytes = UNIT;
-        m_pRoot = new CVirtualDirectory;
-        m_pRoot->m_pDriver = this;
-        m_pLostFiles = new CVirtualDirectory;
-        m_pLostFiles->m_pDriver = this;
-        m_pLostFiles->m_pParent = m_pRoot;
-        m_pLostFiles->m_strName = "LostFiles";
-        m_pRoot->AppendChild(m_pLostFiles);
-    }
+    explicit CScriptedRecogniser(std::map<uint32_t, uint32_t> finds) : m_finds(std::move(finds)) {}
 
-    bool CarveAtUnit(uint32_t unit, CClaimedUnits* claimed, IWindowSink* sink) override
+    bool RecogniseAtUnit(uint32_t unit, FileTypeCode& type, uint32_t& size) override
     {
         m_visited.push_back(unit);
         auto find = m_finds.find(unit);
         if (find == m_finds.end())
             return false;
-        auto file = std::make_unique<CVirtualFile>();
-        file->m_nStartUnit = unit;
-        return CarveWith(std::move(file), unit, find->second, "JPG", m_bRound, claimed, sink);
+        type = FT_JPG;
+        size = find->second;
+        return true;
     }
 
     std::map<uint32_t, uint32_t> m_finds;
-    bool m_bRound;
     std::vector<uint32_t> m_visited;
 };
 
-std::vector<uint32_t> ProgressUnits(const CRecordingSink& sink)
+// A driver of 512-byte units over no device, with the scripted recogniser.
+class CScriptedDriver : public CLogicalDriver {
+public:
+    CScriptedDriver(uint32_t first, uint32_t last, std::map<uint32_t, uint32_t> finds = {}, bool roundSizeOnDisk = true)
+        : m_bRound(roundSizeOnDisk), m_visited(Script(std::move(finds)).m_visited)
+    {
+        m_nFirstUnit = first;
+        m_nLastUnit = last;
+        m_nHighestUnit = last;
+        m_nUnitBytes = UNIT;
+        m_nBytesPerSector = UNIT;
+        m_nSectorsPerUnit = 1;
+        BuildTree();
+    }
+
+    bool m_bRound;
+    std::vector<uint32_t>& m_visited;
+
+protected:
+    std::unique_ptr<CDirectory> NewDirectory() const override { return std::make_unique<CVirtualDirectory>(); }
+    std::unique_ptr<CFSFile> NewFile() const override { return std::make_unique<CVirtualFile>(); }
+    uint64_t SizeOnDisk(uint64_t size) const override { return m_bRound ? CLogicalDriver::SizeOnDisk(size) : size; }
+
+private:
+    CScriptedRecogniser& Script(std::map<uint32_t, uint32_t> finds)
+    {
+        auto recogniser = std::make_unique<CScriptedRecogniser>(std::move(finds));
+        CScriptedRecogniser& script = *recogniser;
+        m_pRecogniser = std::move(recogniser);
+        return script;
+    }
+};
+
+// The units after which progress was reported: the units done count from the first one.
+std::vector<uint32_t> ProgressUnits(const CRecordingObserver& sink, uint32_t first)
 {
     std::vector<uint32_t> units;
-    for (const auto& m : sink.Sent(WM_SCAN_PROGRESS))
-        if (m.wParam == 2)
-            units.push_back(static_cast<uint32_t>(m.lParam));
+    for (const ScanProgressEvent& event : sink.m_progress)
+        if (event.phase == ScanPhase::Sweeping)
+            units.push_back(static_cast<uint32_t>(first + event.unitsDone - 1));
     return units;
 }
 
@@ -105,22 +127,26 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SweepProgress, ReportsEvery32UnitsAndTheLastTwo)
 {
     CScriptedDriver driver(2, 100);
-    CRecordingSink sink;
+    CRecordingObserver sink;
     uint32_t found = 0;
     ASSERT_TRUE(driver.SweepUnits(&sink, found));
-    ASSERT_GE(sink.m_messages.size(), 2u);
-    EXPECT_EQ(sink.m_messages[0], (SentMessage{WM_SCAN_PROGRESS, 0, 0}));
-    EXPECT_EQ(sink.m_messages[1], (SentMessage{WM_SCAN_PROGRESS, 1, 0}));
-    EXPECT_EQ(ProgressUnits(sink), (std::vector<uint32_t>{32, 64, 96, 99, 100}));
+    ASSERT_GE(sink.m_progress.size(), 2u);
+    EXPECT_EQ(sink.m_progress[0], (ScanProgressEvent{ScanPhase::Preparing, 0, 99}));
+    EXPECT_EQ(sink.m_progress[1], (ScanProgressEvent{ScanPhase::Started, 0, 99}));
+    EXPECT_EQ(ProgressUnits(sink, 2), (std::vector<uint32_t>{32, 64, 96, 99, 100}));
+    EXPECT_EQ(sink.m_progress.back(), (ScanProgressEvent{ScanPhase::Sweeping, 99, 99}));
+    // The counters that other threads may read say the same.
+    EXPECT_EQ(driver.m_sweepCounters.unitsDone.load(), 99u);
+    EXPECT_EQ(driver.m_sweepCounters.unitsTotal.load(), 99u);
 }
 
 TEST(SweepProgress, ClaimedUnitsStillReportProgress)
 {
     CScriptedDriver driver(2, 100, {{30, 4 * UNIT}});
-    CRecordingSink sink;
+    CRecordingObserver sink;
     uint32_t found = 0;
     ASSERT_TRUE(driver.SweepUnits(&sink, found));
-    EXPECT_EQ(ProgressUnits(sink), (std::vector<uint32_t>{32, 64, 96, 99, 100}));
+    EXPECT_EQ(ProgressUnits(sink, 2), (std::vector<uint32_t>{32, 64, 96, 99, 100}));
     EXPECT_EQ(std::count(driver.m_visited.begin(), driver.m_visited.end(), 32u), 0);
 }
 
@@ -132,24 +158,38 @@ TEST(SweepProgress, TinyAndEmptyRanges)
     } table[] = {{0, 0, {0}}, {0, 1, {0, 1}}, {1, 2, {1, 2}}, {33, 34, {33, 34}}, {5, 1, {}}};
     for (const auto& row : table) {
         CScriptedDriver driver(row.first, row.last);
-        CRecordingSink sink;
+        CRecordingObserver sink;
         uint32_t found = 0;
         EXPECT_TRUE(driver.SweepUnits(&sink, found));
-        EXPECT_EQ(ProgressUnits(sink), row.progress) << row.first << ".." << row.last;
-        EXPECT_EQ(sink.Sent(WM_SCAN_PROGRESS).size(), 2 + row.progress.size());
+        EXPECT_EQ(ProgressUnits(sink, row.first), row.progress) << row.first << ".." << row.last;
+        EXPECT_EQ(sink.m_progress.size(), 2 + row.progress.size());
     }
 }
 
-TEST(SweepProgress, NothingIsSentToAWindowThatIsGone)
+// Without an observer nothing is reported and nobody can reject a find: it counts.
+TEST(SweepProgress, WithoutAnObserverAFindCounts)
 {
     CScriptedDriver driver(2, 100, {{10, 1000}});
-    CRecordingSink sink;
-    sink.m_bWindow = false;
     uint32_t found = 0;
-    ASSERT_TRUE(driver.SweepUnits(&sink, found));
-    EXPECT_TRUE(sink.m_messages.empty());
-    EXPECT_TRUE(sink.m_found.empty());
+    ASSERT_TRUE(driver.SweepUnits(nullptr, found));
     EXPECT_EQ(found, 1u);
+    EXPECT_EQ(driver.m_sweepCounters.finds.load(), 1u);
+}
+
+// Units claimed before the sweep (files known from the file system claim theirs there)
+// are never examined; a find elsewhere claims what it covers, as always.
+TEST(SweepClaims, UnitsClaimedBeforeTheSweepAreNotExamined)
+{
+    CScriptedDriver driver(2, 100, {{10, 1000}, {30, 100}});
+    CClaimedUnits claimed;
+    ASSERT_TRUE(claimed.Allocate(100));
+    claimed.SetRange(25, 10);   // units 25 .. 34
+    uint32_t found = 0;
+    ASSERT_TRUE(driver.SweepUnits(nullptr, found, claimed));
+    EXPECT_EQ(found, 1u);
+    for (uint32_t unit = 25; unit < 35; ++unit)
+        EXPECT_EQ(std::count(driver.m_visited.begin(), driver.m_visited.end(), unit), 0) << unit;
+    EXPECT_EQ(driver.m_visited.size(), 99u - 10u - 1u);   // and unit 11, covered by the find at 10
 }
 
 class SweepStopTest : public ::testing::Test {
@@ -161,7 +201,7 @@ protected:
 TEST_F(SweepStopTest, StopsAfterTheCurrentUnitAndKeepsTheFindsSoFar)
 {
     CScriptedDriver driver(2, 1000, {{10, 100}, {20, 100}, {30, 100}});
-    CRecordingSink sink;
+    CRecordingObserver sink;
     sink.m_onFound = [](CFSFile* file) {
         if (file->m_strName == "IMAGE_2.JPG")
             g_hStopEvent.Signal();
@@ -178,12 +218,12 @@ TEST_F(SweepStopTest, ASignalledStopBeforeTheFirstUnitExaminesNothing)
 {
     g_hStopEvent.Signal();
     CScriptedDriver driver(2, 100);
-    CRecordingSink sink;
+    CRecordingObserver sink;
     uint32_t found = 5;
     EXPECT_FALSE(driver.SweepUnits(&sink, found));
     EXPECT_TRUE(driver.m_visited.empty());
     EXPECT_EQ(found, 0u);
-    EXPECT_EQ(sink.m_messages.size(), 2u);
+    EXPECT_EQ(sink.m_progress.size(), 2u);
 }
 
 TEST_F(SweepStopTest, WithoutASinkTheStopSignalIsNotPolled)
@@ -198,7 +238,7 @@ TEST_F(SweepStopTest, WithoutASinkTheStopSignalIsNotPolled)
 TEST(SweepFinds, BecomeNumberedEntriesInLostFiles)
 {
     CScriptedDriver driver(2, 100, {{10, 1000}, {40, 1024}});
-    CRecordingSink sink;
+    CRecordingObserver sink;
     const int64_t before = std::time(nullptr);
     uint32_t found = 0;
     ASSERT_TRUE(driver.SweepUnits(&sink, found));
@@ -209,11 +249,11 @@ TEST(SweepFinds, BecomeNumberedEntriesInLostFiles)
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->m_strName, "IMAGE_1.JPG");
     EXPECT_EQ(second->m_strName, "IMAGE_2.JPG");
-    EXPECT_EQ(first->m_strType, "JPG");
+    EXPECT_EQ(first->GetType(), "JPG");
     EXPECT_EQ(first->m_nSize, 1000u);
     EXPECT_EQ(first->m_nSizeOnDisk, 1024u);
     EXPECT_EQ(second->m_nSizeOnDisk, 1024u);
-    EXPECT_EQ(first->m_nStartUnit, 10u);
+    EXPECT_EQ(first->GetFirstUnit(), 10u);
     EXPECT_EQ(first->m_nStatus, FILE_STATUS_EXCELLENT);
     EXPECT_EQ(first->m_dwAttributes, 0u);
     EXPECT_EQ(first->m_pParent, driver.m_pLostFiles);
@@ -236,7 +276,7 @@ TEST(SweepFinds, SizeOnDiskIsTheSizeWhenTheDriverDoesNotRound)
 TEST(SweepFinds, RejectedFindsStayAndClaimButDoNotCount)
 {
     CScriptedDriver driver(2, 100, {{10, 3 * UNIT}, {20, 100}});
-    CRecordingSink sink;
+    CRecordingObserver sink;
     sink.m_onFound = [](CFSFile* file) { return file->m_strName != "IMAGE_1.JPG"; };
     uint32_t found = 0;
     ASSERT_TRUE(driver.SweepUnits(&sink, found));
@@ -264,8 +304,9 @@ TEST(SweepFinds, ARescanFindsTheSameFilesUnderTheSameNames)
 
 TEST(SweepFinds, CarveWithoutABitmapFindsNothing)
 {
-    CScriptedDriver driver(2, 100);
-    EXPECT_FALSE(driver.CarveWith(std::make_unique<CVirtualFile>(), 10, 100, "JPG", true, nullptr, nullptr));
+    CScriptedDriver driver(2, 100, {{10, 100}});
+    EXPECT_FALSE(driver.CarveAtUnit(10, nullptr, nullptr));
+    EXPECT_FALSE(driver.AddFind(10, 100, FT_JPG, nullptr, nullptr));
     EXPECT_EQ(driver.m_pLostFiles->ChildCount(), 0u);
 }
 
@@ -300,7 +341,7 @@ TEST(SweepEnd, APulledCardEndsTheSweepWithTheFindsSoFar)
     auto device = std::make_shared<CPulledDevice>();
     CScriptedDriver driver(2, 5000, {{10, 3 * UNIT}, {40, UNIT}, {4000, UNIT}});
     driver.m_hDevice = device;
-    CRecordingSink sink;
+    CRecordingObserver sink;
     sink.m_onFound = [&](CFSFile* file) {
         if (file->m_strName == "IMAGE_2.JPG")
             device->m_bPulled = true;   // pulled just after the second find
@@ -313,7 +354,7 @@ TEST(SweepEnd, APulledCardEndsTheSweepWithTheFindsSoFar)
     EXPECT_EQ(driver.m_pLostFiles->ChildCount(), 2u);
     // It stops at the next progress point instead of asking for every unit left.
     EXPECT_LE(driver.m_visited.back(), 64u);
-    EXPECT_LE(ProgressUnits(sink).back(), 40u);
+    EXPECT_LE(ProgressUnits(sink, 2).back(), 40u);
 
     // A device that stays is swept to the end.
     device->m_bPulled = false;

@@ -1,4 +1,4 @@
-// Small helpers shared by the engine tests: a sink that records what it is sent and
+// Small helpers shared by the engine tests: an observer that records what it is told and
 // answers by script, byte patterns, and a private temporary folder.
 #pragma once
 
@@ -10,56 +10,65 @@
 #include <string>
 #include <vector>
 
-#include "engine/WindowSink.h"
+#include "engine/SaveBatch.h"
+#include "engine/ScanObserver.h"
 #include "tests/TestFolders.h"
 
-struct SentMessage {
-    uint32_t message;
-    uintptr_t wParam;
-    intptr_t lParam;
-    bool operator==(const SentMessage&) const = default;
+struct ScanProgressEvent {
+    ScanPhase phase;
+    uint64_t unitsDone;
+    uint64_t unitsTotal;
+    bool operator==(const ScanProgressEvent&) const = default;
 };
 
-class CRecordingSink : public IWindowSink {
+struct SaveError {
+    SaveReason reason;
+    std::string text;
+    bool operator==(const SaveError&) const = default;
+};
+
+// Records what a sweep or a save reports, and answers by script.
+class CRecordingObserver : public IScanObserver, public ISaveBatchObserver {
 public:
-    bool IsWindow() const override { return m_bWindow; }
-    intptr_t SendMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override
+    void OnProgress(ScanPhase phase, uint64_t unitsDone, uint64_t unitsTotal) override
     {
-        m_messages.push_back({message, wParam, lParam});
-        if (m_onMessage)
-            m_onMessage(m_messages.back());
-        return 0;
+        m_progress.push_back({phase, unitsDone, unitsTotal});
     }
-    int MessageBox(const std::string& text, uint32_t style) override
+    FindVerdict OnFound(CFSFile& find, CFindBytes&) override
     {
-        m_boxes.push_back(text);
-        m_styles.push_back(style);
-        return m_answers.empty() ? IDOK : m_answers[(m_boxes.size() - 1) % m_answers.size()];
+        m_found.push_back(&find);
+        return !m_onFound || m_onFound(&find) ? FindVerdict::Accepted : FindVerdict::Rejected;
     }
-    bool OnFoundFile(CFSFile* file, uint8_t*) override
+    void OnFileProgress(uint64_t bytesDone, uint64_t bytesTotal) override
     {
-        m_found.push_back(file);
-        return m_onFound ? m_onFound(file) : true;
+        m_fileProgress.push_back({bytesDone, bytesTotal});
+        if (m_onFileProgress)
+            m_onFileProgress(bytesDone);
+    }
+    OverwriteAnswer OnOverwrite(const std::string& name) override
+    {
+        m_questions.push_back(name);
+        return m_answers.empty() ? OverwriteAnswer::Yes : m_answers[(m_questions.size() - 1) % m_answers.size()];
+    }
+    void OnError(SaveReason reason, const std::string& text) override { m_errors.push_back({reason, text}); }
+
+    // The positions the file progress went through (bytes written), in order.
+    std::vector<uint64_t> FilePositions() const
+    {
+        std::vector<uint64_t> positions;
+        for (const auto& [done, total] : m_fileProgress)
+            positions.push_back(done);
+        return positions;
     }
 
-    // Messages of one kind, in order.
-    std::vector<SentMessage> Sent(uint32_t message) const
-    {
-        std::vector<SentMessage> result;
-        for (const auto& m : m_messages)
-            if (m.message == message)
-                result.push_back(m);
-        return result;
-    }
-
-    bool m_bWindow = true;
-    std::vector<int> m_answers;
-    std::function<void(const SentMessage&)> m_onMessage;
-    std::function<bool(CFSFile*)> m_onFound;
-    std::vector<SentMessage> m_messages;
-    std::vector<std::string> m_boxes;
-    std::vector<uint32_t> m_styles;
+    std::vector<ScanProgressEvent> m_progress;
     std::vector<CFSFile*> m_found;
+    std::function<bool(CFSFile*)> m_onFound;
+    std::vector<std::pair<uint64_t, uint64_t>> m_fileProgress;
+    std::function<void(uint64_t bytesDone)> m_onFileProgress;
+    std::vector<OverwriteAnswer> m_answers;
+    std::vector<std::string> m_questions;
+    std::vector<SaveError> m_errors;
 };
 
 inline std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed = 7)

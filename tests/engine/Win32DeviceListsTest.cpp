@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "engine/DeviceLists.h"
+#include "sources/DeviceLists.h"
 #include "platform/PathText.h"
 #include "platform/Win32Drives.h"
 #include "tests/fat/FATImageBuilder.h"

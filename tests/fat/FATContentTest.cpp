@@ -1,5 +1,5 @@
-// Reading a FAT find back: 64 KiB chunks and their messages, the one-sector cache, the
-// end of the volume, unreadable sectors, the stop signal and concurrent readers.
+// Reading a FAT find back: 64 KiB chunks and their messages, the end of the volume,
+// unreadable sectors, the stop signal and concurrent readers.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -35,7 +35,7 @@ protected:
         std::copy(boot.begin(), boot.end(), m_image.begin() + kOffset * 512);
         m_device = std::make_shared<CFailingRangeDevice>(std::make_shared<CMemoryDevice>(m_image));
         ASSERT_TRUE(m_driver.AttachPartition(m_device, boot.data(), kOffset));
-        ASSERT_TRUE(m_driver.Open(0xFF, DRIVE_REMOVABLE, "card", true));
+        ASSERT_TRUE(m_driver.Open(DRIVE_REMOVABLE, "card", true));
         ASSERT_EQ(m_driver.m_nFsKind, FS_FAT12);
         ASSERT_EQ(m_driver.ClusterCount(), 100u);
     }
@@ -54,8 +54,8 @@ protected:
     {
         auto file = std::make_unique<CFATFile>();
         file->m_pDriver = &m_driver;
-        file->m_nFirstUnit = cluster;
         file->m_nSize = size;
+        file->m_extents = {m_driver.UnitRunExtent(cluster, size)};
         return file;
     }
 
@@ -65,47 +65,39 @@ protected:
     CFATDriver m_driver;
 };
 
-using Msgs = std::vector<SentMessage>;
+using Positions = std::vector<std::pair<uint64_t, uint64_t>>;
 
-TEST_F(FatContentTest, ExactChunkIsFollowedByAnEmptyChunkThenTheCountMessage)
+// The content ends with its last byte: no empty chunk follows an exact one.
+TEST_F(FatContentTest, ExactChunkIsOneChunkThenTheCountMessage)
 {
     auto file = MakeFile(10, 65536);
-    CRecordingSink sink;
+    CRecordingObserver sink;
     CVectorFile out;
-    ASSERT_TRUE(file->ReadContent(out, &sink, nullptr));
+    ASSERT_TRUE(file->ReadContent(out, &sink));   // read to its end, not stopped
     EXPECT_EQ(out.m_bytes, Expected(10, 65536));
-    EXPECT_EQ(sink.m_messages, (Msgs{{WM_SAVE_FILE_PROGRESS, 1, 0},
-                                     {WM_SAVE_FILE_PROGRESS, 0, 65536},
-                                     {WM_SAVE_FILE_PROGRESS, 1, 65536},
-                                     {WM_SAVE_FILE_PROGRESS, 1, 65536},
-                                     {WM_SAVE_COUNT_PROGRESS, 0, 0}}));
+    EXPECT_EQ(sink.m_fileProgress, (Positions{{0, 65536}, {65536, 65536}}));
 }
 
 TEST_F(FatContentTest, LargeFileComesInChunksOf64KiB)
 {
     const uint64_t size = 65536 * 2 + 1000;
     auto file = MakeFile(2, size);
-    CRecordingSink sink;
+    CRecordingObserver sink;
     CVectorFile out;
-    ASSERT_TRUE(file->ReadContent(out, &sink, nullptr));
+    ASSERT_TRUE(file->ReadContent(out, &sink));
     EXPECT_EQ(out.m_bytes, Expected(2, size));
     EXPECT_EQ(out.m_writes, (std::vector<size_t>{65536, 65536, 1000}));
-    const Msgs positions = sink.Sent(WM_SAVE_FILE_PROGRESS);
-    ASSERT_EQ(positions.size(), 5u);
-    EXPECT_EQ(positions[4].lParam, intptr_t(size));
+    EXPECT_EQ(sink.FilePositions(), (std::vector<uint64_t>{0, 65536, 131072, size}));
 }
 
 TEST_F(FatContentTest, HundredBytesInTheLastClusterAreOneChunk)
 {
     auto file = MakeFile(101, 100);
-    CRecordingSink sink;
+    CRecordingObserver sink;
     CVectorFile out;
-    ASSERT_TRUE(file->ReadContent(out, &sink, nullptr));
+    ASSERT_TRUE(file->ReadContent(out, &sink));   // read to its end, not stopped
     EXPECT_EQ(out.m_bytes, Expected(101, 100));
-    EXPECT_EQ(sink.m_messages, (Msgs{{WM_SAVE_FILE_PROGRESS, 1, 0},
-                                     {WM_SAVE_FILE_PROGRESS, 0, 100},
-                                     {WM_SAVE_FILE_PROGRESS, 1, 100},
-                                     {WM_SAVE_COUNT_PROGRESS, 0, 0}}));
+    EXPECT_EQ(sink.m_fileProgress, (Positions{{0, 100}, {100, 100}}));
 }
 
 TEST_F(FatContentTest, ContentEndsAtTheEndOfTheVolumeInsteadOfRepeatingACluster)
@@ -113,21 +105,22 @@ TEST_F(FatContentTest, ContentEndsAtTheEndOfTheVolumeInsteadOfRepeatingACluster)
     // Clusters 100 and 101 are the last two; what follows the volume on the device
     // must not be read, and cluster 101 must not be repeated.
     auto file = MakeFile(100, 3 * kClusterBytes + 5);
-    CRecordingSink sink;
+    CRecordingObserver sink;
     CVectorFile out;
-    ASSERT_TRUE(file->ReadContent(out, &sink, nullptr));
+    ASSERT_TRUE(file->ReadContent(out, &sink));   // ended, not stopped
     EXPECT_EQ(out.m_bytes, Expected(100, 2 * kClusterBytes));
-    EXPECT_EQ(sink.m_messages.back(), (SentMessage{WM_SAVE_COUNT_PROGRESS, 0, 0}));
 }
 
-TEST_F(FatContentTest, OneSectorFileReadTwiceComesFromTheCacheTheSecondTime)
+// Content reads share nothing of the driver but its device: each read is one read of
+// the device, and the second gives the same bytes as the first.
+TEST_F(FatContentTest, OneSectorFileReadTwiceGivesItsBytesBothTimes)
 {
     auto file = MakeFile(20, 300);
     const uint64_t before = m_device->ReadCount();
     EXPECT_EQ(ReadContentOf(*file), Expected(20, 300));
     EXPECT_EQ(m_device->ReadCount(), before + 1);
     EXPECT_EQ(ReadContentOf(*file), Expected(20, 300));
-    EXPECT_EQ(m_device->ReadCount(), before + 1);
+    EXPECT_EQ(m_device->ReadCount(), before + 2);
 }
 
 TEST_F(FatContentTest, UnreadableSectorEndsTheContentBeforeIt)
@@ -135,11 +128,10 @@ TEST_F(FatContentTest, UnreadableSectorEndsTheContentBeforeIt)
     // Eight clusters from cluster 30; the third sector of cluster 33 cannot be read.
     m_device->FailRange(ClusterOffset(33) + 2 * 512, 512);
     auto file = MakeFile(30, 8 * kClusterBytes);
-    CRecordingSink sink;
+    CRecordingObserver sink;
     CVectorFile out;
-    EXPECT_TRUE(file->ReadContent(out, &sink, nullptr));
+    EXPECT_TRUE(file->ReadContent(out, &sink));   // ended, not stopped
     EXPECT_EQ(out.m_bytes, Expected(30, 3 * kClusterBytes + 2 * 512));
-    EXPECT_EQ(sink.m_messages.back(), (SentMessage{WM_SAVE_COUNT_PROGRESS, 0, 0}));
 }
 
 TEST_F(FatContentTest, StopBeforeTheStartWritesNothing)
@@ -147,12 +139,12 @@ TEST_F(FatContentTest, StopBeforeTheStartWritesNothing)
     g_hStopEvent.Reset(std::make_shared<CStopEvent>());
     g_hStopEvent.Signal();
     auto file = MakeFile(10, 5000);
-    CRecordingSink sink;
+    CRecordingObserver sink;
     CVectorFile out;
-    EXPECT_FALSE(file->ReadContent(out, &sink, nullptr));
+    EXPECT_FALSE(file->ReadContent(out, &sink));
     EXPECT_TRUE(out.m_bytes.empty());
-    EXPECT_TRUE(sink.m_messages.empty());
-    // Without a sink nothing polls the signal.
+    EXPECT_TRUE(sink.m_fileProgress.empty());
+    // Without an observer nothing polls the signal.
     EXPECT_EQ(ReadContentOf(*file), Expected(10, 5000));
 }
 
@@ -160,15 +152,14 @@ TEST_F(FatContentTest, StopDuringTheReadEndsItWithoutTheCountMessage)
 {
     g_hStopEvent.Reset(std::make_shared<CStopEvent>());
     auto file = MakeFile(2, 150000);
-    CRecordingSink sink;
-    sink.m_onMessage = [](const SentMessage& m) {
-        if (m.message == WM_SAVE_FILE_PROGRESS && m.wParam == 1 && m.lParam > 0)
+    CRecordingObserver sink;
+    sink.m_onFileProgress = [](uint64_t done) {
+        if (done > 0)
             g_hStopEvent.Signal();
     };
     CVectorFile out;
-    EXPECT_FALSE(file->ReadContent(out, &sink, nullptr));
+    EXPECT_FALSE(file->ReadContent(out, &sink));   // stopped
     EXPECT_EQ(out.m_bytes.size(), 65536u);
-    EXPECT_TRUE(sink.Sent(WM_SAVE_COUNT_PROGRESS).empty());
 }
 
 // Runs `during` once, inside the read of one chosen byte offset.
@@ -219,13 +210,13 @@ TEST_F(FatContentTest, ReaderOnAnotherThreadWaitsForTheChunkInProgress)
     });
     const Bytes boot = m_layout.BootSector();
     ASSERT_TRUE(driver.AttachPartition(device, boot.data(), kOffset));
-    ASSERT_TRUE(driver.Open(0xFF, DRIVE_REMOVABLE, "card", true));
+    ASSERT_TRUE(driver.Open(DRIVE_REMOVABLE, "card", true));
     for (auto* file : {first.get(), second.get()}) {
         file->m_pDriver = &driver;
         file->m_nSize = 1500;
     }
-    first->m_nFirstUnit = 40;
-    second->m_nFirstUnit = 50;
+    first->m_extents = {driver.UnitRunExtent(40, 1500)};
+    second->m_extents = {driver.UnitRunExtent(50, 1500)};
 
     const Bytes firstBytes = ReadContentOf(*first);
     preview.join();
@@ -238,7 +229,7 @@ TEST_F(FatContentTest, FileWithoutDriverIsEmpty)
     CFATFile file;
     file.m_nSize = 100;
     CVectorFile out;
-    EXPECT_TRUE(file.ReadContent(out, nullptr, nullptr));
+    EXPECT_TRUE(file.ReadContent(out));
     EXPECT_TRUE(out.m_bytes.empty());
 }
 

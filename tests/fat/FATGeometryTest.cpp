@@ -16,7 +16,7 @@ std::unique_ptr<CFATDriver> OpenImageFile(const std::filesystem::path& path)
 {
     auto driver = std::make_unique<CFATDriver>();
     driver->m_strDevicePath = path.string();
-    if (!driver->Open(0xFF, DRIVE_REMOVABLE, "card", false))
+    if (!driver->Open(DRIVE_REMOVABLE, "card", false))
         return nullptr;
     return driver;
 }
@@ -50,17 +50,17 @@ TEST_P(FatVariantTest, CountDecidesVariantAndRange)
     EXPECT_EQ(driver->m_nLastUnit, c.layout.clusters);
     const uint32_t firstUnit = c.fsKind == FS_FAT32 ? 2 : 0;
     EXPECT_EQ(driver->m_nFirstUnit, firstUnit);
-    EXPECT_EQ(driver->m_nRootUnit, firstUnit);
+    EXPECT_EQ(driver->Geometry().rootUnit, firstUnit);
     EXPECT_EQ(driver->m_nUnitBytes, uint32_t(c.layout.bytesPerSector) * c.layout.sectorsPerCluster);
     // The data area begins right after the root region, on every variant.
-    EXPECT_EQ(driver->m_nFirstDataSector, c.layout.FirstDataSector());
+    EXPECT_EQ(driver->Geometry().firstDataSector, c.layout.FirstDataSector());
     EXPECT_EQ(driver->UnitToSector(2), c.layout.FirstDataSector());
     EXPECT_EQ(driver->UnitToSector(c.layout.clusters),
               c.layout.FirstDataSector() + uint64_t(c.layout.clusters - 2) * c.layout.sectorsPerCluster);
     if (c.fsKind != FS_FAT32) {
         // The two units below the data area belong to the sweep on FAT12/16.
         EXPECT_EQ(driver->UnitToSector(0), c.layout.FirstDataSector() - 2u * c.layout.sectorsPerCluster);
-        EXPECT_EQ(driver->m_nRootSector, c.layout.reservedSectors + c.layout.fatCount * c.layout.FatSize());
+        EXPECT_EQ(driver->Geometry().rootSector, c.layout.reservedSectors + c.layout.fatCount * c.layout.FatSize());
     }
 }
 
@@ -176,7 +176,7 @@ TEST(FatAbsurdCounts, UnitsBelowSectorZeroAreLeftOutOfTheRange)
     auto driver = OpenImageFile(path);
     ASSERT_TRUE(driver);
     EXPECT_EQ(driver->m_nFsKind, FS_FAT12);
-    EXPECT_EQ(driver->m_nFirstDataSector, 3u);
+    EXPECT_EQ(driver->Geometry().firstDataSector, 3u);
     EXPECT_EQ(driver->m_nFirstUnit, 2u);
     EXPECT_EQ(driver->m_nLastUnit, 3000u);
 }
@@ -216,11 +216,11 @@ TEST(FatAbsurdCounts, SweepOfACutImageNeverReadsPastItsEnd)
     auto device = std::make_shared<CBoundsDevice>(std::make_shared<CMemoryDevice>(image));
     CFATDriver driver;
     ASSERT_TRUE(driver.AttachPartition(device, boot.data(), 0));
-    ASSERT_TRUE(driver.Open(0xFF, DRIVE_REMOVABLE, "card", true));
+    ASSERT_TRUE(driver.Open(DRIVE_REMOVABLE, "card", true));
     EXPECT_EQ(driver.m_nLastUnit, 1001u);
-    driver.TypeSelection.SetAll(true);
+    driver.m_typeSelection.SetAll(true);
     uint32_t found = 0;
-    CRecordingSink sink;
+    CRecordingObserver sink;
     EXPECT_TRUE(driver.SweepUnits(&sink, found));
     EXPECT_EQ(device->m_nOutOfRange, 0);
 }
@@ -235,11 +235,11 @@ TEST(FatAttachPartition, OpensAPartitionInsideALargerDeviceAndNeedsItsBootSector
     auto device = std::make_shared<CMemoryDevice>(image);
 
     CFATDriver without;
-    EXPECT_FALSE(without.Open(0xFF, DRIVE_FIXED, "part", true));
+    EXPECT_FALSE(without.Open(DRIVE_FIXED, "part", true));
 
     CFATDriver driver;
     ASSERT_TRUE(driver.AttachPartition(device, boot.data(), offset));
-    ASSERT_TRUE(driver.Open(0xFF, DRIVE_FIXED, "part", true));
+    ASSERT_TRUE(driver.Open(DRIVE_FIXED, "part", true));
     EXPECT_EQ(driver.m_nFsKind, FS_FAT12);
     EXPECT_EQ(driver.m_nLastUnit, 2000u);
     EXPECT_EQ(driver.UnitByteOffset(2), uint64_t(offset + layout.FirstDataSector()) * 512);

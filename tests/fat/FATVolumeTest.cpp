@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "engine/Driver.h"
+#include "sources/DriverFactory.h"
 #include "fat/FATDriver.h"
 #include "fat/FATFile.h"
 #include "ntfs/NTFSDriver.h"
@@ -16,21 +16,22 @@ namespace {
 
 const std::filesystem::path& FatFixtures()
 {
-    static const std::filesystem::path folder = MakeFixtures(SNAPMEND_FAT_FIXTURES, SNAPMEND_FAT_FIXTURE_SCRIPT);
+    static const std::filesystem::path folder =
+        MakeFixtureFolder(SNAPMEND_FAT_FIXTURES, SNAPMEND_FAT_FIXTURE_SCRIPT, "dosfstools, mtools and ImageMagick");
     return folder;
 }
 
 const char* const kPictures[] = {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"};
 
-// Reads each find into the found-file buffer, as the scan page does for its thumbnail.
-class CThumbnailSink : public CRecordingSink {
+// Reads each find's bytes (into the found-file buffer), as the scan page does for its
+// thumbnail.
+class CThumbnailSink : public CRecordingObserver {
 public:
-    bool OnFoundFile(CFSFile* file, uint8_t* foundBuffer) override
+    FindVerdict OnFound(CFSFile& find, CFindBytes& bytes) override
     {
-        CMemFile out(foundBuffer, file->m_nSize);
-        file->ReadContent(out, nullptr, nullptr);
-        m_thumbnailBytes[file] = Bytes(foundBuffer, foundBuffer + out.Length());
-        return CRecordingSink::OnFoundFile(file, foundBuffer);
+        const std::span<const uint8_t> content = bytes.Read();
+        m_thumbnailBytes[&find] = Bytes(content.begin(), content.end());
+        return CRecordingObserver::OnFound(find, bytes);
     }
     std::map<CFSFile*, Bytes> m_thumbnailBytes;
 };
@@ -51,7 +52,7 @@ TEST_P(FatVolumeTest, EveryPictureLiveOrDeletedIsFoundWhole)
     std::unique_ptr<CLogicalDriver> driver = CreateVolumeDriver("vfat");
     ASSERT_TRUE(dynamic_cast<CFATDriver*>(driver.get()));
     driver->m_strDevicePath = image.string();
-    ASSERT_TRUE(driver->Open(0xFF, DRIVE_REMOVABLE, "card", false));
+    ASSERT_TRUE(driver->Open(DRIVE_REMOVABLE, "card", false));
     EXPECT_EQ(driver->m_nFsKind, c.fsKind);
     EXPECT_EQ(driver->m_nUnitBytes, c.unitBytes);
 
@@ -59,9 +60,9 @@ TEST_P(FatVolumeTest, EveryPictureLiveOrDeletedIsFoundWhole)
     uint32_t found = 0;
     ASSERT_TRUE(driver->SweepUnits(&sink, found));
     EXPECT_EQ(found, 5u);
-    const std::vector<SentMessage> progress = sink.Sent(WM_SCAN_PROGRESS);
-    ASSERT_GE(progress.size(), 3u);
-    EXPECT_EQ(progress.back(), (SentMessage{WM_SCAN_PROGRESS, 2, intptr_t(driver->m_nLastUnit)}));
+    const uint64_t units = uint64_t(driver->m_nLastUnit) - driver->m_nFirstUnit + 1;
+    ASSERT_GE(sink.m_progress.size(), 3u);
+    EXPECT_EQ(sink.m_progress.back(), (ScanProgressEvent{ScanPhase::Sweeping, units, units}));   // the last unit
 
     const std::vector<std::string> deleted = ReadLines(FatFixtures() / (std::string(c.name) + ".deleted"));
     EXPECT_FALSE(deleted.empty());
@@ -77,11 +78,11 @@ TEST_P(FatVolumeTest, EveryPictureLiveOrDeletedIsFoundWhole)
         CFSFile* find = *match;
         EXPECT_EQ(find->m_nSize, original.size());
         EXPECT_EQ(find->m_nSizeOnDisk, (original.size() + c.unitBytes - 1) / c.unitBytes * c.unitBytes);
-        EXPECT_EQ(find->m_strType, "JPG");
+        EXPECT_EQ(find->GetType(), "JPG");
         EXPECT_EQ(sink.m_thumbnailBytes[find], original);
         // Saved byte for byte.
         bool replaceAll = false;
-        ASSERT_TRUE(find->SaveTo(saved.Path().string() + "/", false, nullptr, &replaceAll));
+        ASSERT_EQ(find->SaveTo(saved.Path().string() + "/", false, nullptr, &replaceAll).result, SaveResult::Saved);
         EXPECT_EQ(ReadFileBytes(saved.Path() / find->m_strName), original);
     }
 }
@@ -97,7 +98,7 @@ TEST(FatVolume, ContentOffsetPointsAtTheFindInTheImage)
 {
     auto driver = std::make_unique<CFATDriver>();
     driver->m_strDevicePath = (FatFixtures() / "fat16.img").string();
-    ASSERT_TRUE(driver->Open(0xFF, DRIVE_REMOVABLE, "card", false));
+    ASSERT_TRUE(driver->Open(DRIVE_REMOVABLE, "card", false));
     uint32_t found = 0;
     ASSERT_TRUE(driver->SweepUnits(nullptr, found));
     const Bytes image = ReadFileBytes(FatFixtures() / "fat16.img");
@@ -117,12 +118,12 @@ TEST(FatVolume, TruncatedImageOpensAndSweepsWhatIsLeft)
     WriteSparseImage(cut, 300 * 1024, {{0, Bytes(image.begin(), image.begin() + 300 * 1024)}});
     CFATDriver driver;
     driver.m_strDevicePath = cut.string();
-    ASSERT_TRUE(driver.Open(0xFF, DRIVE_REMOVABLE, "card", false));
+    ASSERT_TRUE(driver.Open(DRIVE_REMOVABLE, "card", false));
     EXPECT_EQ(driver.m_nFsKind, FS_FAT16);
     EXPECT_LT(driver.m_nLastUnit, driver.m_nUnitCount);
     EXPECT_LE(driver.UnitByteOffset(driver.m_nLastUnit) + driver.m_nUnitBytes, 300u * 1024);
     uint32_t found = 0;
-    CRecordingSink sink;
+    CRecordingObserver sink;
     EXPECT_TRUE(driver.SweepUnits(&sink, found));
     for (CFSFile* find : Finds(driver))
         EXPECT_LE(find->GetContentOffset() + find->m_nSize, 300u * 1024);
@@ -161,11 +162,11 @@ TEST(VolumeDriverFactory, EachDriverRefusesTheOtherFileSystem)
     const auto fat = FatFixtures() / "fat32.img";
     auto asNtfs = CreateVolumeDriver("ntfs");
     asNtfs->m_strDevicePath = fat.string();
-    EXPECT_FALSE(asNtfs->Open(0xFF, DRIVE_FIXED, "x", false));
+    EXPECT_FALSE(asNtfs->Open(DRIVE_FIXED, "x", false));
     // A fuseblk mount over a FAT volume is not taken for NTFS either.
     auto asFuse = CreateVolumeDriver("fuseblk");
     asFuse->m_strDevicePath = fat.string();
-    EXPECT_FALSE(asFuse->Open(0xFF, DRIVE_FIXED, "x", false));
+    EXPECT_FALSE(asFuse->Open(DRIVE_FIXED, "x", false));
 }
 
 } // namespace

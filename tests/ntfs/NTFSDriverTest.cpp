@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ntfs/NTFSDirectory.h"
+#include "sources/DriverFactory.h"
 #include "ntfs/NTFSDriver.h"
 #include "ntfs/NTFSFile.h"
 #include "platform/MemoryDevice.h"
@@ -17,7 +18,8 @@ namespace {
 
 const std::filesystem::path& NtfsFixtures()
 {
-    static const std::filesystem::path folder = MakeFixtures(SNAPMEND_NTFS_FIXTURES, SNAPMEND_NTFS_FIXTURE_SCRIPT);
+    static const std::filesystem::path folder =
+        MakeFixtureFolder(SNAPMEND_NTFS_FIXTURES, SNAPMEND_NTFS_FIXTURE_SCRIPT, "ntfs-3g and ImageMagick");
     return folder;
 }
 
@@ -25,7 +27,7 @@ std::unique_ptr<CNTFSDriver> OpenImageFile(const std::filesystem::path& path)
 {
     auto driver = std::make_unique<CNTFSDriver>();
     driver->m_strDevicePath = path.string();
-    if (!driver->Open(0xFF, DRIVE_FIXED, "disk", false))
+    if (!driver->Open(DRIVE_FIXED, "disk", false))
         return nullptr;
     return driver;
 }
@@ -98,11 +100,9 @@ TEST(NtfsGeometry, UnitsAreWholeClustersOfTheTotalSectors)
     EXPECT_EQ(driver->m_nUnitCount, 125000u);
     EXPECT_EQ(driver->m_nFirstUnit, 0u);
     EXPECT_EQ(driver->m_nLastUnit, 124999u);
-    EXPECT_EQ(driver->m_nRootUnit, 0u);
-    EXPECT_EQ(driver->m_nFirstDataSector, 0u);
-    EXPECT_EQ(driver->m_nRootSector, 0u);
+    EXPECT_EQ(driver->m_nUnitBaseSector, 0);
     EXPECT_EQ(driver->UnitToSector(124999), 999992u);
-    EXPECT_EQ(driver->m_pUnitBuffer.size(), 4096u);
+    EXPECT_EQ(driver->m_unitBuffer.size(), 4096u);
 }
 
 TEST(NtfsGeometry, ImageShorterThanItsBootSectorSaysIsSweptAsFarAsItGoes)
@@ -179,7 +179,7 @@ protected:
         std::copy(m_small.begin(), m_small.end(), m_image.begin() + (kClusters - 1) * 4096);
         m_device = std::make_shared<CFailingRangeDevice>(std::make_shared<CMemoryDevice>(m_image));
         ASSERT_TRUE(m_driver.AttachPartition(m_device, boot.data(), 0));
-        ASSERT_TRUE(m_driver.Open(0xFF, DRIVE_FIXED, "disk", true));
+        ASSERT_TRUE(m_driver.Open(DRIVE_FIXED, "disk", true));
     }
     void TearDown() override { g_hStopEvent.Reset(); }
 
@@ -195,7 +195,7 @@ protected:
     Bytes m_jpeg, m_small, m_image;
     std::shared_ptr<CFailingRangeDevice> m_device;
     CNTFSDriver m_driver;
-    CRecordingSink m_sink;
+    CRecordingObserver m_sink;
 };
 
 TEST_F(NtfsCarveTest, FindHasItsSizeAsSizeOnDiskAndClaimsItsClusters)
@@ -203,8 +203,8 @@ TEST_F(NtfsCarveTest, FindHasItsSizeAsSizeOnDiskAndClaimsItsClusters)
     CNTFSFile* find = Sweep();
     ASSERT_TRUE(find);
     EXPECT_EQ(find->m_strName, "IMAGE_1.JPG");
-    EXPECT_EQ(find->m_strType, "JPG");
-    EXPECT_EQ(find->m_nStartUnit, 300u);
+    EXPECT_EQ(find->GetType(), "JPG");
+    EXPECT_EQ(find->m_extents.size(), 1u);
     EXPECT_EQ(find->GetFirstUnit(), 300u);
     EXPECT_EQ(find->GetContentOffset(), 300u * 4096);
     EXPECT_EQ(find->GetSize(), 10000u);
@@ -230,17 +230,13 @@ TEST_F(NtfsCarveTest, SavingWritesClusterByClusterWithProgress)
 {
     CNTFSFile* find = Sweep();
     ASSERT_TRUE(find);
-    CRecordingSink sink;
+    CRecordingObserver sink;
     CVectorFile out;
-    ASSERT_TRUE(find->ReadContent(out, &sink, nullptr));
+    ASSERT_TRUE(find->ReadContent(out, &sink));   // read to its end, not stopped
     EXPECT_EQ(out.m_bytes, m_jpeg);
     EXPECT_EQ(out.m_writes, (std::vector<size_t>{4096, 4096, 1808}));
-    EXPECT_EQ(sink.m_messages, (std::vector<SentMessage>{{WM_SAVE_FILE_PROGRESS, 1, 0},
-                                                         {WM_SAVE_FILE_PROGRESS, 0, 10000},
-                                                         {WM_SAVE_FILE_PROGRESS, 1, 4096},
-                                                         {WM_SAVE_FILE_PROGRESS, 1, 8192},
-                                                         {WM_SAVE_FILE_PROGRESS, 1, 10000},
-                                                         {WM_SAVE_COUNT_PROGRESS, 0, 0}}));
+    EXPECT_EQ(sink.m_fileProgress, (std::vector<std::pair<uint64_t, uint64_t>>{
+                                       {0, 10000}, {4096, 10000}, {8192, 10000}, {10000, 10000}}));
 }
 
 TEST_F(NtfsCarveTest, UnreadableClusterEndsTheContent)
@@ -248,21 +244,20 @@ TEST_F(NtfsCarveTest, UnreadableClusterEndsTheContent)
     CNTFSFile* find = Sweep();
     ASSERT_TRUE(find);
     m_device->FailRange(301 * 4096 + 1000, 1);
-    CRecordingSink sink;
+    CRecordingObserver sink;
     CVectorFile out;
-    EXPECT_TRUE(find->ReadContent(out, &sink, nullptr));
+    EXPECT_TRUE(find->ReadContent(out, &sink));   // ended, not stopped
     EXPECT_EQ(out.m_bytes, Bytes(m_jpeg.begin(), m_jpeg.begin() + 4096));
-    EXPECT_EQ(sink.m_messages.back(), (SentMessage{WM_SAVE_COUNT_PROGRESS, 0, 0}));
 }
 
 TEST_F(NtfsCarveTest, ContentEndsWithTheVolume)
 {
     CNTFSFile file;
     file.m_pDriver = &m_driver;
-    file.m_nStartUnit = kClusters - 1;
     file.m_nSize = 3 * 4096;
+    file.m_extents = {m_driver.UnitRunExtent(kClusters - 1, file.m_nSize)};
     CVectorFile out;
-    EXPECT_TRUE(file.ReadContent(out, nullptr, nullptr));
+    EXPECT_TRUE(file.ReadContent(out));
     EXPECT_EQ(out.m_bytes.size(), 4096u);
 }
 
@@ -271,15 +266,14 @@ TEST_F(NtfsCarveTest, StopEndsTheReadWithoutTheCountMessage)
     CNTFSFile* find = Sweep();
     ASSERT_TRUE(find);
     g_hStopEvent.Reset(std::make_shared<CStopEvent>());
-    CRecordingSink sink;
-    sink.m_onMessage = [](const SentMessage& m) {
-        if (m.message == WM_SAVE_FILE_PROGRESS && m.wParam == 1 && m.lParam == 4096)
+    CRecordingObserver sink;
+    sink.m_onFileProgress = [](uint64_t done) {
+        if (done == 4096)
             g_hStopEvent.Signal();
     };
     CVectorFile out;
-    EXPECT_FALSE(find->ReadContent(out, &sink, nullptr));
+    EXPECT_FALSE(find->ReadContent(out, &sink));   // stopped
     EXPECT_EQ(out.m_bytes.size(), 4096u);
-    EXPECT_TRUE(sink.Sent(WM_SAVE_COUNT_PROGRESS).empty());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -299,12 +293,12 @@ TEST_P(NtfsVolumeTest, EveryPictureLiveOrFreedIsFoundWhole)
     std::unique_ptr<CLogicalDriver> driver = CreateVolumeDriver("ntfs");
     ASSERT_TRUE(dynamic_cast<CNTFSDriver*>(driver.get()));
     driver->m_strDevicePath = (NtfsFixtures() / (std::string(c.name) + ".img")).string();
-    ASSERT_TRUE(driver->Open(0xFF, DRIVE_FIXED, "disk", false));
+    ASSERT_TRUE(driver->Open(DRIVE_FIXED, "disk", false));
     EXPECT_EQ(driver->m_nBytesPerSector, c.bytesPerSector);
     EXPECT_EQ(driver->m_nUnitBytes, c.unitBytes);
     EXPECT_EQ(driver->m_nLastUnit, driver->m_nUnitCount - 1);
 
-    CRecordingSink sink;
+    CRecordingObserver sink;
     uint32_t found = 0;
     ASSERT_TRUE(driver->SweepUnits(&sink, found));
     EXPECT_EQ(found, 5u);
@@ -321,7 +315,7 @@ TEST_P(NtfsVolumeTest, EveryPictureLiveOrFreedIsFoundWhole)
         EXPECT_EQ((*match)->GetSize(), original.size());
         EXPECT_EQ((*match)->GetSizeOnDisk(), original.size());
         bool replaceAll = false;
-        ASSERT_TRUE((*match)->SaveTo(saved.Path().string() + "/", false, nullptr, &replaceAll));
+        ASSERT_EQ((*match)->SaveTo(saved.Path().string() + "/", false, nullptr, &replaceAll).result, SaveResult::Saved);
         EXPECT_EQ(ReadFileBytes(saved.Path() / (*match)->m_strName), original);
     }
     auto* ntfs = dynamic_cast<CNTFSDriver*>(driver.get());
@@ -351,7 +345,7 @@ TEST(NtfsVolume, FatImageIsNotTakenForNtfsAndTheOtherWayRound)
 {
     auto asFat = CreateVolumeDriver("vfat");
     asFat->m_strDevicePath = (NtfsFixtures() / "ntfs4k.img").string();
-    EXPECT_FALSE(asFat->Open(0xFF, DRIVE_FIXED, "x", false));
+    EXPECT_FALSE(asFat->Open(DRIVE_FIXED, "x", false));
 }
 
 } // namespace

@@ -28,18 +28,18 @@ class DamagedFile : public testing::TestWithParam<const char*> {};
 TEST_P(DamagedFile, ProbeEndsWithASaneResult)
 {
     const Bytes original = MediaFixture(GetParam());
-    CRawImage image;
+    CDriveImage image;
     const uint32_t unit = image.Place(original);
     image.AddNoise(8);
-    const size_t start = static_cast<size_t>(unit) * CRawImage::kUnitBytes;
+    const size_t start = static_cast<size_t>(unit) * CDriveImage::kUnitBytes;
 
     auto device = std::make_shared<CMemoryDevice>(image.Data());
     CVirtualDriver driver;
     DriveInfo info;
-    info.totalSectors = static_cast<uint32_t>(image.Data().size() / CRawImage::kUnitBytes);
+    info.totalSectors = static_cast<uint32_t>(image.Data().size() / CDriveImage::kUnitBytes);
     ASSERT_TRUE(driver.AttachPhysicalDrive(device, info));
-    ASSERT_TRUE(driver.Open(0xFF, DRIVE_REMOVABLE, "memory", true));
-    driver.TypeSelection.SetAll(true);
+    ASSERT_TRUE(driver.Open(DRIVE_REMOVABLE, "memory", true));
+    driver.m_typeSelection.SetAll(true);
 
     const size_t head = std::min<size_t>(original.size(), 512);
     const size_t tail = std::min<size_t>(original.size(), 1024);

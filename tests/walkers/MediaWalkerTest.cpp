@@ -34,16 +34,16 @@ TEST_P(MediaFile, MeasuredAtItsFileSize)
 TEST_P(MediaFile, NotFoundWithoutItsRow)
 {
     const MediaFixtureCase& c = GetParam();
-    CRawImage image;
+    CDriveImage image;
     const uint32_t unit = image.Place(MediaFixture(c.file));
     image.AddNoise(4);
-    auto driver = OpenRawImageAllTypes(image.Data());
-    driver->TypeSelection.SetRow(c.row, false);
+    auto driver = OpenDriveImageAllTypes(image.Data());
+    driver->m_typeSelection.SetRow(c.row, false);
     // ISO media of any brand is also carved as MP4 through the other rows of the family.
     const std::vector<int> isoRows = {ROW_3GP, ROW_3G2, ROW_M4V, ROW_MOV, ROW_MP4};
     if (std::find(isoRows.begin(), isoRows.end(), c.row) != isoRows.end())
         for (int row : isoRows)
-            driver->TypeSelection.SetRow(row, false);
+            driver->m_typeSelection.SetRow(row, false);
     EXPECT_FALSE(Probe(*driver, unit).found);
 }
 
@@ -102,9 +102,9 @@ TEST(RiffWalker, ChunkSizesAtTheLimitAreNotFound)
 
 TEST(RiffWalker, CdrIsNeverCarved)
 {
-    CRawImage image;
+    CDriveImage image;
     const uint32_t unit = image.Place(RiffHeader("CDR9", 1000, 1008));
-    auto driver = OpenRawImageAllTypes(image.Data());
+    auto driver = OpenDriveImageAllTypes(image.Data());
     EXPECT_FALSE(Probe(*driver, unit).found);
 }
 
@@ -185,10 +185,10 @@ TEST(MidiWalker, TrackLengthThatOverflowsIsNotFound)
 TEST(MidiWalker, TrackPastTheEndOfTheVolumeIsNotFound)
 {
     // The second track's header lies beyond the volume's last unit.
-    CRawImage image;
+    CDriveImage image;
     const Bytes file = MidiFile(1, 2, {5000, 100});
     const uint32_t unit = image.Place(Bytes(file.begin(), file.begin() + 1024));
-    auto driver = OpenRawImage(image.Data(), {ROW_MID});
+    auto driver = OpenDriveImage(image.Data(), {ROW_MID});
     EXPECT_FALSE(Probe(*driver, unit).found);
 }
 
@@ -198,7 +198,7 @@ TEST(MidiWalker, ZeroTracksIsNotFoundAndReadsNothingFurther)
     // the walk must not follow them through the volume.
     std::vector<uint32_t> tracks(2000, 500);
     const Bytes file = MidiFile(1, 0, tracks);
-    CRawImage image;
+    CDriveImage image;
     const uint32_t unit = image.Place(file);
     image.AddNoise(4);
     auto memory = std::make_shared<CMemoryDevice>(image.Data());
@@ -207,9 +207,9 @@ TEST(MidiWalker, ZeroTracksIsNotFoundAndReadsNothingFurther)
     DriveInfo info;
     info.totalSectors = static_cast<uint32_t>(image.Data().size() / 512);
     ASSERT_TRUE(driver.AttachPhysicalDrive(counting, info));
-    ASSERT_TRUE(driver.Open(0xFF, DRIVE_REMOVABLE, "memory", true));
-    driver.TypeSelection.SetAll(false);
-    driver.TypeSelection.SetRow(ROW_MID, true);
+    ASSERT_TRUE(driver.Open(DRIVE_REMOVABLE, "memory", true));
+    driver.m_typeSelection.SetAll(false);
+    driver.m_typeSelection.SetRow(ROW_MID, true);
     const uint64_t before = counting->ReadCount();
     EXPECT_FALSE(Probe(driver, unit).found);
     EXPECT_LE(counting->ReadCount() - before, 4u);
@@ -282,10 +282,10 @@ Bytes Mp3Frames(uint32_t header, int count)
 
 TEST(Mp3Walker, SingleFrameIsNotFound)
 {
-    CRawImage image;
+    CDriveImage image;
     const uint32_t unit = image.Place(Mp3Frames(0xFFFB9000, 1));
-    image.AddZeros(4);
-    auto driver = OpenRawImage(image.Data(), {ROW_MP3});
+    image.AddUnits(4);
+    auto driver = OpenDriveImage(image.Data(), {ROW_MP3});
     EXPECT_FALSE(Probe(*driver, unit).found);
 }
 
@@ -298,10 +298,10 @@ TEST(Mp3Walker, FramesThenAnId3v1Tag)
         Bytes content = file;
         if (withTag)
             content.insert(content.end(), v1.begin(), v1.end());
-        CRawImage image;
+        CDriveImage image;
         const uint32_t unit = image.Place(content);
-        image.AddZeros(4);
-        auto driver = OpenRawImage(image.Data(), {ROW_MP3});
+        image.AddUnits(4);
+        auto driver = OpenDriveImage(image.Data(), {ROW_MP3});
         const ProbeResult r = Probe(*driver, unit);
         ASSERT_TRUE(r.found);
         EXPECT_EQ(r.size, 3 * 417u + (withTag ? 128 : 0));
@@ -315,11 +315,11 @@ TEST(Mp3Walker, StreamIntoTheEndOfTheVolumeIsNotFound)
     const Bytes frames = Mp3Frames(0xFFFB1800, 32);
     ASSERT_EQ(frames.size(), 9u * 512);
     for (const bool zerosAfter : {false, true}) {
-        CRawImage image;
+        CDriveImage image;
         const uint32_t unit = image.Place(frames);
         if (zerosAfter)
-            image.AddZeros(1);
-        auto driver = OpenRawImage(image.Data(), {ROW_MP3});
+            image.AddUnits(1);
+        auto driver = OpenDriveImage(image.Data(), {ROW_MP3});
         const ProbeResult r = Probe(*driver, unit);
         EXPECT_EQ(r.found, zerosAfter);
         if (zerosAfter) {
@@ -349,10 +349,10 @@ TEST(Mp3Walker, Id3v2TagWithFooter)
     PutText(file, 50, "3DI");
     const Bytes frames = Mp3Frames(0xFFFB9000, 3);
     file.insert(file.end(), frames.begin(), frames.end());
-    CRawImage image;
+    CDriveImage image;
     const uint32_t unit = image.Place(file);
-    image.AddZeros(2);
-    auto driver = OpenRawImage(image.Data(), {ROW_MP3});
+    image.AddUnits(2);
+    auto driver = OpenDriveImage(image.Data(), {ROW_MP3});
     const ProbeResult r = Probe(*driver, unit);
     ASSERT_TRUE(r.found);
     EXPECT_EQ(r.size, file.size());
@@ -399,10 +399,10 @@ Bytes Ftyp(const char* brand)
 
 TEST(IsoMediaWalker, SumOfTheTopLevelAtoms)
 {
-    CRawImage image;
+    CDriveImage image;
     const uint32_t unit = image.Place(Join({Ftyp("isom"), Atom("moov", 1000), Atom("mdat", 500000)}));
-    image.AddZeros(4);
-    auto driver = OpenRawImage(image.Data(), {ROW_MP4});
+    image.AddUnits(4);
+    auto driver = OpenDriveImage(image.Data(), {ROW_MP4});
     const ProbeResult r = Probe(*driver, unit);
     ASSERT_TRUE(r.found);
     EXPECT_EQ(r.size, 501024u);
@@ -410,11 +410,11 @@ TEST(IsoMediaWalker, SumOfTheTopLevelAtoms)
 
 TEST(IsoMediaWalker, UnlistedAtomEndsTheLength)
 {
-    CRawImage image;
+    CDriveImage image;
     const uint32_t unit =
         image.Place(Join({Ftyp("mp42"), Atom("moov", 1000), Atom("uuid", 64), Atom("mdat", 5000)}));
-    image.AddZeros(4);
-    auto driver = OpenRawImage(image.Data(), {ROW_MP4});
+    image.AddUnits(4);
+    auto driver = OpenDriveImage(image.Data(), {ROW_MP4});
     const ProbeResult r = Probe(*driver, unit);
     ASSERT_TRUE(r.found);
     EXPECT_EQ(r.size, 1024u);

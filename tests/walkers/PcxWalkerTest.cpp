@@ -23,11 +23,11 @@ TEST_P(PcxFixture, MeasuredAtItsFileSize)
 
 TEST_P(PcxFixture, OnlyThePcxRowFindsIt)
 {
-    CRawImage image;
+    CDriveImage image;
     const uint32_t unit = image.Place(MediaFixture(GetParam()));
     image.AddNoise(4);
-    auto driver = OpenRawImageAllTypes(image.Data());
-    driver->TypeSelection.SetRow(ROW_PCX, false);
+    auto driver = OpenDriveImageAllTypes(image.Data());
+    driver->m_typeSelection.SetRow(ROW_PCX, false);
     EXPECT_FALSE(Probe(*driver, unit).found);
 }
 
@@ -198,9 +198,9 @@ TEST(PcxWalker, RunLongerThanWhatIsLeftIsNotFound)
 TEST(PcxWalker, PictureIntoTheEndOfTheVolumeIsNotFound)
 {
     const Bytes file = EncodePcx(PcxShape{5, 8, 3, 300, 200, 1});
-    CRawImage image;
+    CDriveImage image;
     const uint32_t unit = image.Place(Bytes(file.begin(), file.begin() + 4 * 512));
-    auto driver = OpenRawImage(image.Data(), {ROW_PCX});
+    auto driver = OpenDriveImage(image.Data(), {ROW_PCX});
     EXPECT_FALSE(Probe(*driver, unit).found);
 }
 

@@ -30,12 +30,12 @@ TEST_P(TiffFixture, MeasuredAtItsFileSizeWithTheMakersText)
 {
     const TiffFixtureCase& c = GetParam();
     const Bytes file = MediaFixture(c.file);
-    CRawImage image;
+    CDriveImage image;
     const uint32_t unit = image.Place(file);
     image.AddNoise(16);
-    auto driver = OpenRawImage(image.Data(), {});
+    auto driver = OpenDriveImage(image.Data(), {});
     for (int row : c.rows)
-        driver->TypeSelection.SetRow(row, true);
+        driver->m_typeSelection.SetRow(row, true);
     const ProbeResult r = Probe(*driver, unit);
     if (c.type == nullptr) {
         EXPECT_FALSE(r.found);
@@ -82,9 +82,9 @@ TEST(TiffWalker, IfdPastTheEndOfTheVolumeIsNotFound)
     const Bytes whole = MediaFixture("strips-le.tif");
     const uint32_t ifd = whole[4] | whole[5] << 8 | whole[6] << 16 | whole[7] << 24;
     ASSERT_GT(ifd, 4096u);
-    CRawImage image;
+    CDriveImage image;
     const uint32_t unit = image.Place(Bytes(whole.begin(), whole.begin() + 4096));
-    auto driver = OpenRawImage(image.Data(), {ROW_TIF});
+    auto driver = OpenDriveImage(image.Data(), {ROW_TIF});
     EXPECT_FALSE(Probe(*driver, unit).found);
 }
 
@@ -105,7 +105,7 @@ TEST_P(MakerRule, FirstMakerWordDecides)
     selection.SetAll(false);
     for (int row : c.rows)
         selection.SetRow(row, true);
-    EXPECT_EQ(RawExtensionFromMake(selection, c.make), c.type);
+    EXPECT_EQ(ExtensionText(RawTypeFromMake(selection, c.make)), c.type);
 }
 
 INSTANTIATE_TEST_SUITE_P(

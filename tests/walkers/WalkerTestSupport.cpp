@@ -1,195 +1,26 @@
 #include "WalkerTestSupport.h"
 
-#include "tests/TestFolders.h"
-
-#include <stdlib.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
-#include <system_error>
-
-#include "carving/Signature.h"
-#include "platform/MemoryDevice.h"
-
-namespace {
-
-// A fixed pseudo-random byte sequence (a 32-bit linear congruential generator).
-class CNoise {
-public:
-    explicit CNoise(uint32_t seed) : m_state(seed * 2654435761u + 1) {}
-    uint8_t Next()
-    {
-        m_state = m_state * 1664525u + 1013904223u;
-        return static_cast<uint8_t>(m_state >> 24);
-    }
-
-private:
-    uint32_t m_state;
-};
-
-}  // namespace
-
-uint32_t CRawImage::Place(const Bytes& content)
-{
-    PadToUnit(false, 0);
-    const uint32_t unit = static_cast<uint32_t>(m_bytes.size() / kUnitBytes);
-    m_bytes.insert(m_bytes.end(), content.begin(), content.end());
-    return unit;
-}
-
-void CRawImage::PadToUnit(bool noise, uint32_t seed)
-{
-    CNoise bytes(seed);
-    while (m_bytes.size() % kUnitBytes != 0)
-        m_bytes.push_back(noise ? bytes.Next() : 0);
-}
-
-void CRawImage::AddNoise(uint32_t units, uint32_t seed)
-{
-    PadToUnit(true, seed);
-    CNoise bytes(seed + 7);
-    for (uint32_t u = 0; u < units; ++u) {
-        Bytes unit(kUnitBytes);
-        // Other data, not another file: a unit start that happens to look like a known
-        // signature is drawn again.
-        do {
-            for (uint8_t& b : unit)
-                b = bytes.Next();
-        } while (IdentifySignature(unit.data()) != FT_NONE);
-        m_bytes.insert(m_bytes.end(), unit.begin(), unit.end());
-    }
-}
-
-void CRawImage::AddZeros(uint32_t units)
-{
-    PadToUnit(false, 0);
-    m_bytes.resize(m_bytes.size() + static_cast<size_t>(units) * kUnitBytes, 0);
-}
-
-namespace {
-
-std::unique_ptr<CVirtualDriver> OpenRaw(const Bytes& image)
-{
-    auto device = std::make_shared<CMemoryDevice>(image);
-    auto driver = std::make_unique<CVirtualDriver>();
-    DriveInfo info;
-    info.name = "memory";
-    info.driveType = DRIVE_REMOVABLE;
-    info.totalSectors = static_cast<uint32_t>(image.size() / CRawImage::kUnitBytes);
-    if (!driver->AttachPhysicalDrive(device, info) || !driver->Open(0xFF, DRIVE_REMOVABLE, "memory", true))
-        throw std::runtime_error("the raw driver does not open a memory image");
-    return driver;
-}
-
-}  // namespace
-
-std::unique_ptr<CVirtualDriver> OpenRawImage(const Bytes& image, std::initializer_list<int> rows)
-{
-    auto driver = OpenRaw(image);
-    driver->TypeSelection.SetAll(false);
-    for (int row : rows)
-        driver->TypeSelection.SetRow(row, true);
-    return driver;
-}
-
-std::unique_ptr<CVirtualDriver> OpenRawImageAllTypes(const Bytes& image)
-{
-    auto driver = OpenRaw(image);
-    driver->TypeSelection.SetAll(true);
-    return driver;
-}
-
-ProbeResult Probe(CLogicalDriver& drv, uint32_t unit)
-{
-    ProbeResult result;
-    result.found = drv.RecogniseAtUnit(unit, result.type, result.size);
-    return result;
-}
+#include "tests/support/Fixtures.h"
 
 ProbeResult ProbeAlone(const Bytes& file, std::initializer_list<int> rows)
 {
-    CRawImage image;
+    CDriveImage image;
     const uint32_t unit = image.Place(file);
     image.AddNoise(8);
-    auto driver = OpenRawImage(image.Data(), rows);
+    auto driver = OpenDriveImage(image.Data(), rows);
     return Probe(*driver, unit);
-}
-
-Bytes ReadFileBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path.string());
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 const std::filesystem::path& MediaFixtures()
 {
-    // Made once per build tree (again when the script is newer). Tests run in separate
-    // processes, possibly at once: each writes into a private folder and renames it into
-    // place; whoever loses that race throws its copy away.
-    static const std::filesystem::path folder = [] {
-        namespace fs = std::filesystem;
-        const fs::path target = SNAPMEND_MEDIA_FIXTURES;
-        const fs::path script = SNAPMEND_MEDIA_FIXTURE_SCRIPT;
-        std::error_code error;
-        if (fs::exists(target / "done") &&
-            fs::last_write_time(target / "done", error) >= fs::last_write_time(script, error))
-            return target;
-        fs::create_directories(target.parent_path());
-        const fs::path scratch = MakeUniqueFolder(target.parent_path(), "media-fixtures.");
-        const std::string command = "sh '" + script.string() + "' '" + scratch.string() + "' >/dev/null";
-        if (std::system(command.c_str()) != 0)
-            throw std::runtime_error("make-media-fixtures.sh failed (ImageMagick, exiftool and ffmpeg needed)");
-        std::ofstream(scratch / "done") << "ok\n";
-        const fs::path stale = target.string() + ".old";
-        fs::remove_all(stale, error);
-        fs::rename(target, stale, error);
-        fs::rename(scratch, target, error);
-        if (error)
-            fs::remove_all(scratch, error);
-        fs::remove_all(stale, error);
-        if (!fs::exists(target / "done"))
-            throw std::runtime_error("the media fixtures did not appear");
-        return target;
-    }();
+    static const std::filesystem::path folder = MakeFixtureFolder(
+        SNAPMEND_MEDIA_FIXTURES, SNAPMEND_MEDIA_FIXTURE_SCRIPT, "ImageMagick, exiftool and ffmpeg");
     return folder;
 }
 
 Bytes MediaFixture(const std::string& name)
 {
     return ReadFileBytes(MediaFixtures() / name);
-}
-
-void PutLE16(Bytes& b, size_t at, uint16_t v)
-{
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutLE32(Bytes& b, size_t at, uint32_t v)
-{
-    PutLE16(b, at, static_cast<uint16_t>(v));
-    PutLE16(b, at + 2, static_cast<uint16_t>(v >> 16));
-}
-
-void PutBE16(Bytes& b, size_t at, uint16_t v)
-{
-    b[at] = static_cast<uint8_t>(v >> 8);
-    b[at + 1] = static_cast<uint8_t>(v);
-}
-
-void PutBE32(Bytes& b, size_t at, uint32_t v)
-{
-    PutBE16(b, at, static_cast<uint16_t>(v >> 16));
-    PutBE16(b, at + 2, static_cast<uint16_t>(v));
-}
-
-void PutText(Bytes& b, size_t at, const std::string& text)
-{
-    std::copy(text.begin(), text.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 // ---- TIFF builder ---------------------------------------------------------------------

@@ -1,6 +1,6 @@
-// Shared pieces of the walker tests: a raw drive image built in memory, a raw driver
-// over it with a chosen set of type rows, the real media files of the fixture script,
-// and a builder for TIFF files laid out byte by byte.
+// Shared pieces of the walker tests: the real media files of the fixture script, and a
+// builder for TIFF files laid out byte by byte. The drive image and the raw driver over
+// it come from tests/support.
 #pragma once
 
 #include <cstdint>
@@ -10,58 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "carving/FileTypes.h"
-#include "carving/VirtualDriver.h"
+#include "engine/FileTypes.h"
+#include "tests/support/DriveImage.h"
 
-using Bytes = std::vector<uint8_t>;
-
-// A drive image of 512-byte units. Units 0 and 1 are never swept by the raw driver, so
-// the first Place() lands on unit 2.
-class CRawImage {
-public:
-    static constexpr uint32_t kUnitBytes = 512;
-
-    CRawImage() : m_bytes(2 * kUnitBytes, 0) {}
-
-    // Appends `content` at the next unit boundary; returns its first unit.
-    uint32_t Place(const Bytes& content);
-    // Fills up the current unit and appends `units` more, with bytes of a fixed
-    // pseudo-random sequence: other data that is no file and no frame or atom header.
-    void AddNoise(uint32_t units, uint32_t seed = 1);
-    // Fills up the current unit and appends `units` more, all zero.
-    void AddZeros(uint32_t units);
-
-    Bytes& Data() { return m_bytes; }
-
-private:
-    void PadToUnit(bool noise, uint32_t seed);
-    Bytes m_bytes;
-};
-
-// A raw driver over a copy of the image, with exactly the given rows selected.
-std::unique_ptr<CVirtualDriver> OpenRawImage(const Bytes& image, std::initializer_list<int> rows);
-std::unique_ptr<CVirtualDriver> OpenRawImageAllTypes(const Bytes& image);
-
-// The probe at `unit`: whether a find begins there, its size and its extension text.
-struct ProbeResult {
-    bool found = false;
-    uint32_t size = 0;
-    std::string type;
-};
-ProbeResult Probe(CLogicalDriver& drv, uint32_t unit);
 // The file alone at unit 2, followed by other data, probed with the given rows.
 ProbeResult ProbeAlone(const Bytes& file, std::initializer_list<int> rows);
 
-Bytes ReadFileBytes(const std::filesystem::path& path);
 // The folder with the files of make-media-fixtures.sh, made once per build tree.
 const std::filesystem::path& MediaFixtures();
 Bytes MediaFixture(const std::string& name);
-
-void PutLE16(Bytes& b, size_t at, uint16_t v);
-void PutLE32(Bytes& b, size_t at, uint32_t v);
-void PutBE16(Bytes& b, size_t at, uint16_t v);
-void PutBE32(Bytes& b, size_t at, uint32_t v);
-void PutText(Bytes& b, size_t at, const std::string& text);
 
 // One IFD entry as the builder writes it. Data of up to four bytes goes into the value
 // field; longer data is appended to the file and the field gets its offset.

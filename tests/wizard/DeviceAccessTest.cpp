@@ -7,8 +7,8 @@
 #include "WizardTestSupport.h"
 
 #include "app/SnapmendApp.h"
-#include "engine/DeviceLists.h"
-#include "engine/WindowSink.h"
+#include "sources/DeviceLists.h"
+#include "app/MessageBox.h"
 #include "wizard/Step1Page.h"
 
 #include <QLabel>
@@ -87,9 +87,9 @@ void DeviceAccessTest::attachedCardOnTheDevicePage()
         CLogicalDriver* driver = page.GetSelectedDevice();
         QVERIFY(driver && !dynamic_cast<CDeferredDriver*>(driver));
         QCOMPARE(QString::fromStdString(driver->GetFileSystemName()), QStringLiteral("FAT16"));
-        QCOMPARE(QString::fromStdString(driver->m_szDisplayName), row->text(0));
+        QCOMPARE(QString::fromStdString(driver->m_strDisplayName), row->text(0));
         for (int type = 0; type < TYPE_ROW_COUNT; ++type)
-            driver->TypeSelection.SetRow(type, true);
+            driver->m_typeSelection.SetRow(type, true);
         uint32_t found = 0;
         QVERIFY(driver->SweepUnits(nullptr, found));
         QCOMPARE(int(found), pictures);

@@ -6,7 +6,7 @@
 #include "app/SnapmendApp.h"
 #include "engine/DirEntry.h"
 #include "display/TypeIcons.h"
-#include "engine/WindowSink.h"
+#include "app/MessageBox.h"
 #include "platform/StopEvent.h"
 #include "wizard/RecoveryWizard.h"
 #include "wizard/Step1Page.h"

@@ -5,7 +5,7 @@
 
 #include "app/SnapmendApp.h"
 #include "engine/Driver.h"
-#include "engine/WindowSink.h"
+#include "app/MessageBox.h"
 #include "platform/StopEvent.h"
 #include "wizard/RecoveryWizard.h"
 #include "wizard/Step1Page.h"
@@ -220,7 +220,7 @@ void FrameTest::typesAreHandedToTheDriver()
     wizard->next();
     QCOMPARE(wizard->ScanPage()->Driver(), driver);
     for (int row = 0; row < TYPE_ROW_COUNT; ++row)
-        QCOMPARE(driver->TypeSelection.Row(row), row == ROW_BMP || row == ROW_WAV);
+        QCOMPARE(driver->m_typeSelection.Row(row), row == ROW_BMP || row == ROW_WAV);
     QVERIFY(WaitUntil([&] { return wizard->ScanPage()->m_bTaskDone.load(); }));
     QCOMPARE(wizard->ScanPage()->FindCount(), 0);   // no BMP or WAV on the card
 }

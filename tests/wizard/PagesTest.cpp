@@ -2,9 +2,9 @@
 #include "WizardTestSupport.h"
 
 #include "app/SnapmendApp.h"
-#include "engine/DeviceLists.h"
+#include "sources/DeviceLists.h"
 #include "engine/Driver.h"
-#include "engine/WindowSink.h"
+#include "app/MessageBox.h"
 #include "wizard/Step1Page.h"
 #include "wizard/Step1_2Page.h"
 
@@ -249,7 +249,7 @@ void PagesTest::listedDeviceOpensOnNext()
     CLogicalDriver* driver = page.GetSelectedDevice();
     QVERIFY(driver && !dynamic_cast<CDeferredDriver*>(driver));
     QCOMPARE(driver, app.m_volumes[1].get());
-    QCOMPARE(driver->m_szDisplayName, std::string("/dev/sdz1 (CAMERA)"));
+    QCOMPARE(driver->m_strDisplayName, std::string("/dev/sdz1 (CAMERA)"));
     QCOMPARE(driver->GetFileSystemName(), std::string("FAT16"));
     QVERIFY(driver->m_hDevice);
     QVERIFY(page.validatePage());   // already open: nothing more to do

@@ -3,6 +3,7 @@
 // being stopped (no deadlock).
 #include "WizardTestSupport.h"
 
+#include "app/MessageBox.h"
 #include "platform/StopEvent.h"
 #include "wizard/TaskThread.h"
 #include "wizard/ThreadPropertyPage.h"
@@ -36,7 +37,7 @@ public:
             }
             break;
         }
-        SendIfWindow(this, WM_TASK_DONE, 0, 0);
+        SendIfWindow(WM_TASK_DONE, 0, 0);
         m_bTaskDone = true;
         return true;
     }

@@ -10,7 +10,7 @@
 #include "display/ShellTempNames.h"
 #include "display/TempFiles.h"
 #include "display/TypeIcons.h"
-#include "engine/WindowSink.h"
+#include "app/MessageBox.h"
 #include "wizard/RecoveryWizard.h"
 #include "wizard/Step1Page.h"
 #include "wizard/Step1_2Page.h"

@@ -3,16 +3,17 @@
 // mount table and /sys/block; on Windows from the drive letters and physical drives.
 // Devices that this process may read are opened at once and left out silently when they
 // do not open; the others wait for the user's choice.
-#include "engine/DeviceLists.h"
+#include "sources/DeviceLists.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <optional>
 
-#include "engine/Source.h"
 #include "platform/PathText.h"
 #include "platform/ReadAheadDevice.h"
+#include "sources/DriverFactory.h"
+#include "sources/Source.h"
 
 namespace {
 
@@ -257,7 +258,7 @@ CDeferredDriver::CDeferredDriver(ListedDevice device)
 {
     m_strDevicePath = m_listing.devicePath;
     m_strMountPoint = m_listing.mountPoint;
-    m_szDisplayName = m_listing.displayName;
+    m_strDisplayName = m_listing.displayName;
     m_nDriveType = m_listing.driveType;
     m_nFsKind = FsKindOf(m_listing);
     // The capacity text counts units: the device's size in 512-byte units, as the raw

@@ -1,4 +1,4 @@
-#include "engine/OutputFile.h"
+#include "platform/OutputFile.h"
 
 #include <algorithm>
 #include <cstring>

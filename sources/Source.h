@@ -22,13 +22,3 @@ bool ParseSourceKind(const std::string& text, SourceKind& kind);
 // ("card.img: not a FAT volume", "/dev/sdb: permission denied: raw devices need root or
 // the disk group", ...). Only ever reads the source.
 std::unique_ptr<CLogicalDriver> OpenSource(const std::string& path, SourceKind kind, std::string& error);
-
-// A FAT ("vfat") or NTFS ("ntfs") volume driver over an already opened device that holds
-// the volume from its first sector. Null when the driver refuses the boot sector.
-std::unique_ptr<CLogicalDriver> OpenVolumeDriver(DevicePtr device, const std::string& fsType,
-                                                 const std::string& devicePath, const std::string& mountPoint,
-                                                 const std::string& displayName, uint32_t driveType);
-
-// The raw driver over an already opened device; displayName names its root.
-std::unique_ptr<CLogicalDriver> OpenRawDriver(DevicePtr device, const std::string& displayName,
-                                              uint32_t driveType, std::string& error);

@@ -1,13 +1,13 @@
-#include "engine/Source.h"
+#include "sources/Source.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "carving/VirtualDriver.h"
-#include "engine/DeviceLists.h"
 #include "platform/PathText.h"
 #include "platform/ReadAheadDevice.h"
 #include "platform/SourceLookup.h"
+#include "sources/DeviceLists.h"
+#include "sources/DriverFactory.h"
 
 namespace {
 
@@ -67,25 +67,6 @@ std::unique_ptr<CLogicalDriver> WithDrive(std::unique_ptr<CLogicalDriver> driver
 
 } // namespace
 
-std::unique_ptr<CLogicalDriver> OpenVolumeDriver(DevicePtr device, const std::string& fsType,
-                                                 const std::string& devicePath, const std::string& mountPoint,
-                                                 const std::string& displayName, uint32_t driveType)
-{
-    std::unique_ptr<CLogicalDriver> driver = CreateVolumeDriver(fsType);
-    if (!driver || !device)
-        return nullptr;
-    // The boot sector: one device sector, at least 512 bytes.
-    std::vector<uint8_t> sector(std::max<uint32_t>(device->SectorSize(), 512));
-    if (!device->ReadAt(0, sector.data(), sector.size()))
-        return nullptr;
-    driver->m_strDevicePath = devicePath;
-    driver->m_strMountPoint = mountPoint;
-    if (!driver->AttachPartition(std::move(device), sector.data(), 0) ||
-        !driver->Open(0xFF, driveType, displayName, true))
-        return nullptr;
-    return driver;
-}
-
 bool ParseSourceKind(const std::string& text, SourceKind& kind)
 {
     if (text == "auto") kind = SourceKind::Auto;
@@ -94,25 +75,6 @@ bool ParseSourceKind(const std::string& text, SourceKind& kind)
     else if (text == "ntfs") kind = SourceKind::Ntfs;
     else return false;
     return true;
-}
-
-std::unique_ptr<CLogicalDriver> OpenRawDriver(DevicePtr device, const std::string& displayName, uint32_t driveType,
-                                              std::string& error)
-{
-    DriveInfo info;
-    info.name = displayName;
-    info.driveType = driveType;
-    info.bytesPerSector = 512;
-    info.sectorsPerUnit = 1;
-    info.totalSectors = ClampedSectorCount(device->Size(), 512);
-    const std::string path = device->Path();
-    auto driver = std::make_unique<CVirtualDriver>();
-    driver->AttachPhysicalDrive(std::move(device), info);
-    if (!driver->Open(0xFF, driveType, displayName, true)) {
-        error = path + ": too small to scan (less than one sector)";
-        return nullptr;
-    }
-    return driver;
 }
 
 std::unique_ptr<CLogicalDriver> OpenSource(const std::string& path, SourceKind kind, std::string& error)

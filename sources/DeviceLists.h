@@ -1,6 +1,5 @@
-// Building the two device lists (volumes, physical drives) from what the system reports.
-// Driver.h declares ClearDriverList, EnumerateVolumes and EnumeratePhysicalDrives; these
-// are the pieces they are made of, for the command-line tool, the wizard and the tests.
+// Building the two device lists (volumes, physical drives) from what the system reports,
+// and the pieces they are made of, for the command-line tool, the wizard and the tests.
 //
 // The inventory comes from udisks2 when it is on the system bus, else from the kernel's
 // lists. ChooseDevices decides from it alone what is offered and how each device would be
@@ -20,6 +19,12 @@
 #include "platform/BlockDevices.h"
 #include "platform/DeviceAccess.h"
 #include "platform/StorageInventory.h"
+
+// The device lists. Both are cleared before they are filled again; drivers that do not
+// open are left out.
+void ClearDriverList(DriverList& list);
+void EnumerateVolumes(DriverList& list);
+void EnumeratePhysicalDrives(DriverList& list);
 
 // Units are 32-bit: a drive of more than 2^32 - 1 sectors is scanned over its first
 // 2^32 - 1 sectors instead of wrapping around.
