@@ -8,23 +8,29 @@ source=${1:?usage: prepare-wine.sh SOURCE_DIR BUILD_DIR}
 build=${2:?usage: prepare-wine.sh SOURCE_DIR BUILD_DIR}
 tests=$source/tests
 
-# fixture FOLDER MARKER COMMAND...: makes FOLDER with COMMAND unless MARKER says it is done.
+# fixture FOLDER COMMAND...: makes FOLDER with COMMAND unless it is there already, with
+# the "done" marker the test programs look for (tests/support/Fixtures.cpp).
 fixture() {
-    local folder=$1 marker=$2
-    shift 2
-    [ -e "$folder/$marker" ] && return 0
+    local folder=$1
+    shift
+    [ -e "$folder/done" ] && return 0
     local scratch
     scratch=$(mktemp -d "$folder.XXXXXX")
     "$@" "$scratch" >/dev/null
-    [ -e "$scratch/$marker" ] || echo ok > "$scratch/$marker"
+    echo ok > "$scratch/done"
     rm -rf "$folder"
     mv "$scratch" "$folder"
 }
+# The folder a suite's fixtures live in: named after its script's contents
+# (snapmend_fixture_test_suite in tests/support/CMakeLists.txt).
+fixture_folder() {
+    echo "$build/tests/$1/$2-$(md5sum "$tests/$1/$3" | cut -c1-12)"
+}
 mkdir -p "$build/tests/carving" "$build/tests/walkers" "$build/tests/fat" "$build/tests/ntfs"
-fixture "$build/tests/carving/picture-fixtures" done sh "$tests/carving/make-picture-fixtures.sh"
-fixture "$build/tests/walkers/media-fixtures" done sh "$tests/walkers/make-media-fixtures.sh"
-fixture "$build/tests/fat/fat-images" ready bash "$tests/fat/make-fat-images.sh"
-fixture "$build/tests/ntfs/ntfs-images" ready bash "$tests/ntfs/make-ntfs-images.sh"
+fixture "$(fixture_folder carving picture-fixtures make-picture-fixtures.sh)" sh "$tests/carving/make-picture-fixtures.sh"
+fixture "$(fixture_folder walkers media-fixtures make-media-fixtures.sh)" sh "$tests/walkers/make-media-fixtures.sh"
+fixture "$(fixture_folder fat fat-images make-fat-images.sh)" bash "$tests/fat/make-fat-images.sh"
+fixture "$(fixture_folder ntfs ntfs-images make-ntfs-images.sh)" bash "$tests/ntfs/make-ntfs-images.sh"
 
 # The prefix: made once, by one process (several first starts at once would race).
 prefix=$build/wine-prefix
