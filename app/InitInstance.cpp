@@ -2,8 +2,6 @@
 #include "app/Language.h"
 #include "app/SnapmendApp.h"
 #include "app/Programs.h"
-#include "display/ShellTempNames.h"
-#include "display/TempFiles.h"
 #include "display/TypeIcons.h"
 #include "wizard/RecoveryWizard.h"
 #include "wizard/Step1Page.h"
@@ -47,8 +45,6 @@ bool CSnapmendApp::InitInstance()
     const bool newerVersion = m_nAutoUpdate != 0 && CheckForUpdateSilently();
 
     // The type icons are drawn here, on this thread, for the scan's worker to use.
-    ReserveShellTempNames();
-    m_bShellNamesReserved = true;
     PrepareTypeIcons();
 
     RefreshDriverLists();
@@ -76,10 +72,5 @@ bool CSnapmendApp::InitInstance()
 
 int CSnapmendApp::ExitInstance()
 {
-    if (m_bShellNamesReserved) {
-        DeleteShellTempNames();
-        m_bShellNamesReserved = false;
-    }
-    RemoveTempDirectory();   // the private folder of the copies, with anything left in it
     return 0;
 }

@@ -63,7 +63,6 @@ public:
 
     QString m_strModulePath;   // the running program file
     QWidget* m_pMainWnd = nullptr;
-    bool m_bShellNamesReserved = false;
 
 private:
     static CSnapmendApp* s_pInstance;

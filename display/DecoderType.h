@@ -5,8 +5,9 @@
 
 #include "engine/FileTypes.h"
 
-// The decoder codes. 0 sends a find down the shell route (temporary copy, platform
-// thumbnailer, type icon); 512 and above name formats that are never decoded.
+// The decoder codes. 0 sends a find down the shell route (video frame or Photoshop
+// composite made in memory, else the type icon); 512 and above name formats that are
+// never decoded.
 enum : int {
     DECODER_NONE = 0,
     DECODER_BMP = 1,

@@ -29,7 +29,7 @@ QString TimeText(qint64 milliseconds)
 
 } // namespace
 
-CMultiMediaPreviewDlg::CMultiMediaPreviewDlg(const QString& mediaPath, QWidget* parent)
+CMultiMediaPreviewDlg::CMultiMediaPreviewDlg(const QString& mediaPath, const QString& extension, QWidget* parent)
     : QDialog(parent), m_strMediaPath(mediaPath)
 {
     setWindowTitle(QStringLiteral("MultiMedia Preview"));
@@ -52,8 +52,8 @@ CMultiMediaPreviewDlg::CMultiMediaPreviewDlg(const QString& mediaPath, QWidget* 
     // Audio has no picture: the type's icon and the name stand in for it.
     m_pAudioOnly = new QLabel(m_pScreen);
     m_pAudioOnly->setAlignment(Qt::AlignCenter);
-    const QFileInfo media(mediaPath);
-    const QPixmap icon = ShellIconForExtension(media.suffix()).pixmap(64, 64);
+    const QPixmap icon =
+        ShellIconForExtension(extension.isEmpty() ? QFileInfo(mediaPath).suffix() : extension).pixmap(64, 64);
     m_pAudioOnly->setPixmap(icon);
     m_pScreen->insertWidget(PAGE_AUDIO, m_pAudioOnly);
 

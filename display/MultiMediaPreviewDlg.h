@@ -1,4 +1,4 @@
-// Plays an audio or video find from its temporary copy with Qt Multimedia.
+// Plays an audio or video find from its copy in memory with Qt Multimedia.
 #pragma once
 
 #include <QDialog>
@@ -17,7 +17,9 @@ class CMultiMediaPreviewDlg : public QDialog {
 public:
     enum { IDD = 163, IDC_PLAYER = 1066 };
 
-    explicit CMultiMediaPreviewDlg(const QString& mediaPath, QWidget* parent = nullptr);
+    // extension: the find's type, for the picture of a sound; empty: the path's suffix.
+    explicit CMultiMediaPreviewDlg(const QString& mediaPath, const QString& extension = QString(),
+                                   QWidget* parent = nullptr);
     ~CMultiMediaPreviewDlg() override;
 
     QMediaPlayer* Player() const { return m_pPlayer; }

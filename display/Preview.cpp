@@ -3,14 +3,17 @@
 #include <memory>
 #include <new>
 
+#include <cerrno>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <QApplication>
-#include <QFile>
 #include <QStringList>
 
 #include "display/DecoderType.h"
 #include "display/MultiMediaPreviewDlg.h"
 #include "display/PhotoPreviewDlg.h"
-#include "display/TempFiles.h"
 #include "engine/DirEntry.h"
 #include "platform/OutputFile.h"
 
@@ -53,33 +56,59 @@ void ShowPhotoPreview(CFSFile* file, int code)
     dialog->exec();
 }
 
+// Content written into a file that lives in memory only (memfd): the player opens it by
+// its /proc path, and it is gone when the descriptor is closed.
+class CMemoryMediaFile : public CFile {
+public:
+    CMemoryMediaFile() : m_fd(::memfd_create("snapmend-preview", MFD_CLOEXEC)) {}
+    ~CMemoryMediaFile() override
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CMemoryMediaFile(const CMemoryMediaFile&) = delete;
+    CMemoryMediaFile& operator=(const CMemoryMediaFile&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    QString Path() const { return QStringLiteral("/proc/self/fd/%1").arg(m_fd); }
+
+    void Write(const void* data, size_t bytes) override
+    {
+        const auto* at = static_cast<const uint8_t*>(data);
+        while (bytes != 0) {
+            const ssize_t written = ::write(m_fd, at, bytes);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                throw CFileException(Path().toStdString(), written < 0 ? errno : ENOSPC);
+            at += written;
+            bytes -= size_t(written);
+            m_nLength += uint64_t(written);
+        }
+    }
+    uint64_t Length() const override { return m_nLength; }
+
+private:
+    int m_fd;
+    uint64_t m_nLength = 0;
+};
+
 void ShowMultiMediaPreview(CFSFile* file)
 {
-    QString reserved;
-    QString copy;
+    CMemoryMediaFile media;
     {
         CWaitCursor wait;
-        reserved = CreateUniqueTempFile(TempDirectory(), QStringLiteral("~ex"));
-        if (!reserved.isEmpty()) {
-            copy = reserved + QLatin1Char('.') + QString::fromStdString(file->GetType());
-            bool replaceAll = true;
+        if (media.IsOpen()) {
             try {
-                // A failed copy leaves a path that does not exist; the dialog says so.
-                file->SaveTo(copy.toStdString(), true, nullptr, &replaceAll);
+                // A failed read leaves what was read; the player says what it makes of it.
+                file->ReadContent(media);
             } catch (const std::exception&) {
             }
         }
     }
-    {
-        CMultiMediaPreviewDlg dialog(copy);
-        dialog.exec();
-        dialog.ClosePlayer();
-    }
-    CWaitCursor wait;
-    if (!copy.isEmpty())
-        QFile::remove(copy);
-    if (!reserved.isEmpty())
-        QFile::remove(reserved);
+    CMultiMediaPreviewDlg dialog(media.IsOpen() ? media.Path() : QString(), QString::fromStdString(file->GetType()));
+    dialog.exec();
+    dialog.ClosePlayer();
 }
 
 } // namespace

@@ -8,7 +8,7 @@ class CDirEntry;
 enum class PreviewKind {
     None,        // nothing happens
     Photo,       // CPhotoPreviewDlg over the find's bytes
-    MultiMedia,  // CMultiMediaPreviewDlg over a temporary copy
+    MultiMedia,  // CMultiMediaPreviewDlg over a copy in memory
 };
 
 // The rules in their order: exactly one find selected; a media find is one whose type
@@ -20,8 +20,8 @@ PreviewKind ChoosePreview(const QList<CDirEntry*>& selection);
 
 // The Preview command (and a double click on a thumbnail): applies ChoosePreview and
 // shows the preview modally on the user-interface thread. The photo preview reads the
-// find into a buffer of its own; the multimedia preview plays a copy named
-// "~ex<hex>.tmp.<type>" in the temporary directory, deleted with its reservation file
-// when the dialog closes. The wait cursor shows while the find is read. Content reads
+// find into a buffer of its own; the multimedia preview plays a copy held in memory
+// (a memfd, opened by its /proc path), never written to a disk and gone when the dialog
+// closes. The wait cursor shows while the find is read. Content reads
 // are serialised with a running scan by the driver. Returns what was shown.
 PreviewKind PreviewFind(const QList<CDirEntry*>& selection);

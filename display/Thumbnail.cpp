@@ -40,21 +40,6 @@ void DrawFrame(QPainter& painter)
     painter.fillRect(QRect(w - 2, 1, 1, h - 2), kInnerFrame);
 }
 
-// Decodes the find's bytes. An invalid picture for a read that leaves nothing, or bytes
-// that do not decode.
-CDecodedPicture DecodeFind(CFindBytes& bytes, int code)
-{
-    try {
-        // Only what was read: a volume that ends early gives fewer bytes than the size.
-        const std::span<const uint8_t> content = bytes.Read();
-        if (content.empty())
-            return {};
-        return DecodePicture(content.data(), content.size(), code, QSize(THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT));
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
 } // namespace
 
 QImage ComposeThumbnailFromPicture(const QImage& picture, int sourceWidth, int sourceHeight)
@@ -88,26 +73,64 @@ QImage ComposeThumbnailFromIcon(const QImage& icon)
     return thumbnail;
 }
 
+bool ThumbnailNeedsContent(FileTypeCode type)
+{
+    return DecoderTypeForFind(type) != DECODER_NONE || type == FT_PSD;
+}
+
+CThumbnail MakeThumbnail(const CFSFile& entry, std::span<const uint8_t> content)
+{
+    CThumbnail result;
+    if (entry.m_nSize == 0)
+        return result;
+    const int code = DecoderTypeForFind(entry.m_nTypeCode);
+
+    if (code != DECODER_NONE) {
+        // Only what was read: a volume that ends early gives fewer bytes than the size.
+        if (content.empty())
+            return result;
+        CDecodedPicture picture;
+        try {
+            picture = DecodePicture(content.data(), content.size(), code, QSize(THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT));
+        } catch (const std::exception&) {
+            return result;
+        }
+        result.pictureSize = picture.sourceSize;
+        if (picture.bOverBudget) {
+            result.image = ComposeThumbnailFromIcon(TypeIconImage(entry.GetType()));
+            return result;
+        }
+        if (!picture.IsValid())
+            return result;
+        result.bPreviewable = true;
+        result.image = ComposeThumbnailFromPicture(picture.image, picture.sourceSize.width(), picture.sourceSize.height());
+        return result;
+    }
+
+    const QImage shellPicture = ExtractShellThumbnail(entry, content, THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);
+    if (!shellPicture.isNull()) {
+        result.bPreviewable = true;
+        result.image = ComposeThumbnailFromShell(shellPicture);
+        return result;
+    }
+    result.image = ComposeThumbnailFromIcon(TypeIconImage(entry.GetType()));
+    return result;
+}
+
 QImage RenderThumbnail(CFSFile* entry, CFindBytes& bytes)
 {
     if (!entry || entry->m_nSize == 0)
         return {};
-    const int code = DecoderTypeForFind(entry->m_nTypeCode);
-
-    if (code != DECODER_NONE) {
-        const CDecodedPicture picture = DecodeFind(bytes, code);
-        if (picture.bOverBudget)
-            return ComposeThumbnailFromIcon(TypeIconImage(entry->GetType()));
-        if (!picture.IsValid())
+    std::span<const uint8_t> content;
+    if (ThumbnailNeedsContent(entry->m_nTypeCode)) {
+        try {
+            content = bytes.Read();
+        } catch (const std::exception&) {
             return {};
-        entry->m_bPreviewable = true;
-        return ComposeThumbnailFromPicture(picture.image, picture.sourceSize.width(), picture.sourceSize.height());
+        }
     }
-
-    const QImage shellPicture = ExtractShellThumbnail(entry, THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT);
-    if (!shellPicture.isNull()) {
+    const CThumbnail thumbnail = MakeThumbnail(*entry, content);
+    if (thumbnail.bPreviewable)
         entry->m_bPreviewable = true;
-        return ComposeThumbnailFromShell(shellPicture);
-    }
-    return ComposeThumbnailFromIcon(TypeIconImage(entry->GetType()));
+    return thumbnail.image;
 }

@@ -2,14 +2,33 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include <QImage>
+#include <QSize>
+
+#include "engine/FileTypes.h"
 
 class CFSFile;
 class CFindBytes;
 
 constexpr int THUMBNAIL_WIDTH = 100;
 constexpr int THUMBNAIL_HEIGHT = 90;
+
+// A find's thumbnail and what making it learnt about the find.
+struct CThumbnail {
+    QImage image;              // null: the find is rejected and must not be listed
+    bool bPreviewable = false; // a picture was obtained (the entry's m_bPreviewable)
+    QSize pictureSize;         // the picture's own width and height; invalid when unknown
+};
+
+// Whether the thumbnail of this kind of find is made from its whole content (a picture
+// decoder, or the composite of a PSD); the others read only what they need, or nothing.
+bool ThumbnailNeedsContent(FileTypeCode type);
+
+// Makes the thumbnail from the find's content (when ThumbnailNeedsContent: an empty
+// content is a find that could not be read) without touching the entry. Any thread.
+CThumbnail MakeThumbnail(const CFSFile& entry, std::span<const uint8_t> content);
 
 // Makes the thumbnail of a find on the scan's worker thread (QImage only).
 //
@@ -20,12 +39,12 @@ constexpr int THUMBNAIL_HEIGHT = 90;
 // A picture whose header claims more than the decoders' pixel budget is not decoded: it
 // gets the type's icon, like the shell route's failures, and stays unpreviewable.
 //
-// Any other type goes the shell route (ExtractShellThumbnail): a thumbnail that comes
+// Any other type goes the shell route (ExtractShellThumbnail, in memory): a thumbnail that comes
 // back is centred and sets m_bPreviewable; otherwise the type's icon is drawn in the
 // middle. The shell route never rejects.
 //
 // Type icons come from the cache that PrepareTypeIcons fills on the user-interface
-// thread at start-up, next to ReserveShellTempNames; both must run before a scan.
+// thread at start-up; it must run before a scan.
 QImage RenderThumbnail(CFSFile* entry, CFindBytes& bytes);
 
 // Composition helpers, also used by the tests: the white area with the picture placed

@@ -10,7 +10,6 @@
 #include <QStyle>
 #include <QThread>
 
-#include "display/ShellTempNames.h"
 #include "engine/FileTypes.h"
 
 namespace {
@@ -130,8 +129,6 @@ void PrepareTypeIcons(const QStringList& extraExtensions)
     for (const FileTypeInfo& type : FileTypeTable())   // every kind the scan can produce
         if (*type.extension)
             extensions << QLatin1String(type.extension);
-    for (const char* extension : ShellTempExtensions())
-        extensions << QLatin1String(extension);
     for (const QString& extension : extraExtensions)
         extensions << extension.toUpper();
 

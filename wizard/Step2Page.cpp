@@ -7,7 +7,11 @@
 #include "display/Thumbnail.h"
 #include "engine/DirEntry.h"
 #include "engine/Driver.h"
+#include "display/DateTaken.h"
+#include "display/ThumbnailPool.h"
 #include "wizard/Artwork.h"
+#include "wizard/FindFilter.h"
+#include "wizard/FindFilterBar.h"
 #include "wizard/ThumbListCtrl.h"
 
 #include <QCheckBox>
@@ -31,6 +35,9 @@ enum {
     IDC_FOUND_COUNTER = 1048,
     IDC_FOUND_LABEL = 1049,
 };
+
+// How often the page looks at the sweep and takes in new finds and thumbnails.
+constexpr int kTickMs = 80;
 }
 
 CStep2Page::CStep2Page(QWidget* parent)
@@ -43,8 +50,21 @@ CStep2Page::CStep2Page(QWidget* parent)
 
     m_pList = new CThumbListCtrl(this);
     m_pModel = new CThumbListModel(m_pList);
-    m_pList->setModel(m_pModel);
+    m_pFilter = new CFindFilterModel(m_pList);
+    m_pFilter->setSourceModel(m_pModel);
+    m_pList->setModel(m_pFilter);
     SetControlId(m_pList, IDC_THUMB_LIST);
+    m_pFilterBar = new CFindFilterBar(this);
+
+    PrepareDateTakenReader();
+    m_pThumbnails = std::make_unique<CThumbnailPool>([this](CThumbnailResult&& result) {
+        std::lock_guard<std::mutex> guard(m_handoverLock);
+        m_newThumbnails.push_back(std::move(result));
+    });
+    m_pModel->SetRedo([this](uint64_t id, CDirEntry* entry) {
+        if (auto* file = dynamic_cast<CFSFile*>(entry))
+            m_pThumbnails->Redo(id, *file);
+    });
 
     m_pProgress = new QProgressBar(this);
     m_pProgress->setTextVisible(false);
@@ -84,6 +104,7 @@ CStep2Page::CStep2Page(QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pFilterBar);
     layout->addWidget(m_pList, 1);
     layout->addLayout(status);
     layout->addWidget(m_pStatus);
@@ -98,6 +119,12 @@ CStep2Page::CStep2Page(QWidget* parent)
         m_pAnimation->setPixmap(m_animationFrames[m_nAnimationFrame]);
     });
 
+    m_pTick = new QTimer(this);
+    m_pTick->setInterval(kTickMs);
+    connect(m_pTick, &QTimer::timeout, this, &CStep2Page::OnTick);
+    connect(m_pFilterBar, &CFindFilterBar::CriteriaChanged, this, &CStep2Page::OnFilterChanged);
+    connect(m_pFilterBar, &CFindFilterBar::OrderChanged, this, [this] { m_pFilter->SetOrder(m_pFilterBar->Order()); });
+
     connect(m_pSelectAll, &QCheckBox::clicked, this, &CStep2Page::OnSelectAllClicked);
     connect(m_pList, &QWidget::customContextMenuRequested, this, &CStep2Page::OnContextMenu);
     connect(m_pList, &QAbstractItemView::doubleClicked, this, [this] { OnPreview(); });
@@ -106,6 +133,7 @@ CStep2Page::CStep2Page(QWidget* parent)
 CStep2Page::~CStep2Page()
 {
     CloseWindow();
+    m_pThumbnails.reset();   // before the model and the finds go
 }
 
 void CStep2Page::OnInitDialog()
@@ -131,7 +159,9 @@ void CStep2Page::OnSetActive()
     m_pSelectAll->setChecked(false);
     m_pSelectAll->hide();
     m_pUnitCounter->show();
-    m_pModel->Clear();   // before the step destroys the entries
+    StopThumbnails();    // before the step destroys the entries
+    m_pModel->Clear();
+    m_pTick->start();
     if (m_bAnimation)
         StartAnimation();
     StartTask();
@@ -145,7 +175,10 @@ bool CStep2Page::RunStep()
         return false;   // called again until stopped
     if (driver->m_pLostFiles)
         driver->m_pLostFiles->DestroyChildren();   // a rescan starts from nothing
-    driver->SweepUnits(this, m_nFound);
+    m_bSweeping = true;
+    uint32_t made = 0;
+    driver->SweepUnits(this, made);
+    m_bSweeping = false;
     SendIfWindow(WM_TASK_DONE, 0, 0);
     m_bTaskDone = true;
     return true;
@@ -153,25 +186,103 @@ bool CStep2Page::RunStep()
 
 void CStep2Page::OnProgress(ScanPhase phase, uint64_t unitsDone, uint64_t)
 {
-    SendIfWindow(WM_SCAN_PROGRESS, uintptr_t(phase), intptr_t(unitsDone));
+    // The start is told at once; how far the sweep has come the page reads from the
+    // driver's counters on its timer, so the sweep never waits for the window.
+    if (phase != ScanPhase::Sweeping)
+        SendIfWindow(WM_SCAN_PROGRESS, uintptr_t(phase), intptr_t(unitsDone));
 }
 
 FindVerdict CStep2Page::OnFound(CFSFile& find, CFindBytes& bytes)
 {
     if (!IsWindow())
         return FindVerdict::Accepted;   // nobody to show it to: the find counts
-    // Decoded here, on the worker: QImage only.
-    const QImage thumbnail = RenderThumbnail(&find, bytes);
-    if (thumbnail.isNull())
-        return FindVerdict::Rejected;   // a picture that does not decode is not listed
-    bool listed = false;
-    CallOnGuiThread([&] {
-        if (!IsWindow())
-            return;
-        m_pModel->Append(&find, QPixmap::fromImage(thumbnail));
-        listed = true;
-    });
-    return listed ? FindVerdict::Accepted : FindVerdict::Rejected;
+    // Listed at once with the placeholder; its thumbnail is made beside the sweep, and a
+    // picture that does not decode leaves the list then.
+    const uint64_t id = m_nNextId.fetch_add(1);
+    {
+        std::lock_guard<std::mutex> guard(m_handoverLock);
+        m_newFinds.emplace_back(id, &find);
+    }
+    m_pThumbnails->Add(id, find, bytes);
+    return FindVerdict::Accepted;
+}
+
+void CStep2Page::OnTick()
+{
+    TakeNewFinds();
+    TakeThumbnails();
+    if (m_pDriver && m_bSweeping) {
+        const uint64_t done = m_pDriver->m_sweepCounters.unitsDone.load(std::memory_order_relaxed);
+        if (done != 0)
+            OnScanProgress(uintptr_t(ScanPhase::Sweeping), intptr_t(done));
+    }
+    m_pThumbnails->Prefer(m_pList->VisibleIds());
+    if (m_bTaskDone && m_pThumbnails->Pending() == 0 && !m_bSweeping) {
+        TakeThumbnails();
+        m_pTick->stop();
+    }
+}
+
+void CStep2Page::TakeNewFinds()
+{
+    std::vector<std::pair<uint64_t, CDirEntry*>> finds;
+    {
+        std::lock_guard<std::mutex> guard(m_handoverLock);
+        finds.swap(m_newFinds);
+    }
+    if (finds.empty())
+        return;
+    m_pModel->Append(finds);
+    m_nFound = uint32_t(m_pModel->rowCount());
+}
+
+void CStep2Page::TakeThumbnails()
+{
+    std::vector<CThumbnailResult> results;
+    {
+        std::lock_guard<std::mutex> guard(m_handoverLock);
+        results.swap(m_newThumbnails);
+    }
+    if (results.empty())
+        return;
+    for (const CThumbnailResult& result : results)
+        m_pModel->Apply(result);
+    m_nFound = uint32_t(m_pModel->rowCount());
+    UpdateFoundCounter();
+}
+
+void CStep2Page::UpdateFoundCounter()
+{
+    if (!m_pDriver || !m_pDriver->m_pLostFiles)
+        return;
+    if (m_pFilter->Criteria().IsFiltering()) {
+        QString text = LoadLangQString("IDS_PAGE2_SHOWN_OF_FOUND", QStringLiteral("%d shown of %d found"));
+        text.replace(text.indexOf(QStringLiteral("%d")), 2, QString::number(m_pFilter->rowCount()));
+        text.replace(text.indexOf(QStringLiteral("%d")), 2, QString::number(m_pModel->rowCount()));
+        m_pFoundCounter->setText(text);
+    } else {
+        m_pFoundCounter->setText(QString::number(m_pModel->rowCount()));
+    }
+}
+
+void CStep2Page::OnFilterChanged()
+{
+    m_pFilter->SetCriteria(m_pFilterBar->Criteria());
+    UpdateFoundCounter();
+}
+
+size_t CStep2Page::PendingThumbnails() const
+{
+    std::lock_guard<std::mutex> guard(m_handoverLock);
+    return m_pThumbnails->Pending() + m_newThumbnails.size() + m_newFinds.size();
+}
+
+void CStep2Page::StopThumbnails()
+{
+    m_pThumbnails->Cancel();
+    std::lock_guard<std::mutex> guard(m_handoverLock);
+    m_newFinds.clear();
+    m_newThumbnails.clear();
 }
 
 intptr_t CStep2Page::OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
@@ -214,8 +325,7 @@ void CStep2Page::OnScanProgress(uintptr_t wParam, intptr_t lParam)
         const uint64_t done = uint64_t(lParam);
         const uint32_t unit = done == 0 ? first : uint32_t(first + done - 1);
         m_pUnitCounter->setText(QStringLiteral("%1/%2").arg(unit).arg(last));
-        if (driver->m_pLostFiles)
-            m_pFoundCounter->setText(QString::number(m_pModel->rowCount()));
+        UpdateFoundCounter();
         m_pProgress->setValue(int((unit >= first ? uint64_t(unit - first) : 0) / uint64_t(scale)));
         break;
     }
@@ -224,6 +334,15 @@ void CStep2Page::OnScanProgress(uintptr_t wParam, intptr_t lParam)
 
 void CStep2Page::OnTaskDone()
 {
+    // The sweep has ended: every find is listed now (thumbnails may still be coming).
+    TakeNewFinds();
+    TakeThumbnails();
+    UpdateFoundCounter();
+    if (m_pDriver) {
+        const uint64_t done = m_pDriver->m_sweepCounters.unitsDone.load(std::memory_order_relaxed);
+        if (done != 0)
+            OnScanProgress(uintptr_t(ScanPhase::Sweeping), intptr_t(done));
+    }
     m_pStatus->setText(QStringLiteral("Found %1 pictures").arg(m_nFound));
     m_pSelectAll->show();
     SetWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
@@ -268,10 +387,15 @@ QList<int> CStep2Page::SelectedRows() const
 
 CDirEntry* CStep2Page::Find(int row) const
 {
-    return m_pModel->Entry(row);
+    return m_pList->EntryAt(row);
 }
 
 int CStep2Page::FindCount() const
+{
+    return m_pFilter->rowCount();
+}
+
+int CStep2Page::TotalFindCount() const
 {
     return m_pModel->rowCount();
 }

@@ -2,14 +2,24 @@
 // every find as a thumbnail, and lets the user choose the finds to recover.
 #pragma once
 
+#include "display/ThumbnailPool.h"
 #include "engine/ScanObserver.h"
 #include "wizard/ThreadPropertyPage.h"
 
 #include <QList>
 #include <QPixmap>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
 class CDirEntry;
+class CFindFilterBar;
+class CFindFilterModel;
 class CLogicalDriver;
+class CThumbnailPool;
+
 class CThumbListCtrl;
 class CThumbListModel;
 class QCheckBox;
@@ -30,13 +40,21 @@ public:
     CLogicalDriver* Driver() const { return m_pDriver; }
 
     int SelectedCount() const;
+    // The selected items, as rows of the shown list.
     QList<int> SelectedRows() const;
     // The find shown as item row (user-interface thread).
     CDirEntry* Find(int row) const;
+    // The finds shown (after the filter), and all of them.
     int FindCount() const;
+    int TotalFindCount() const;
+    // Thumbnails still being made (they keep coming after the sweep has ended).
+    size_t PendingThumbnails() const;
+    // Stops making thumbnails: before the finds are destroyed (a new scan, the way back).
+    void StopThumbnails();
 
     void StopAnimation();
     bool m_bAnimation = false;
+    // The finds listed: those the sweep made, less those whose picture did not decode.
     uint32_t m_nFound = 0;
 
     // The commands of the context menu.
@@ -51,6 +69,9 @@ public:
     QLabel* UnitCounter() const { return m_pUnitCounter; }
     QLabel* StatusText() const { return m_pStatus; }
     QProgressBar* Progress() const { return m_pProgress; }
+    CFindFilterBar* FilterBar() const { return m_pFilterBar; }
+    CThumbListModel* Model() const { return m_pModel; }
+    CThumbnailPool* Thumbnails() const { return m_pThumbnails.get(); }
 
     bool RunStep() override;
     // The sweep's events, on the worker thread.
@@ -69,10 +90,27 @@ private:
     void OnSelectAllClicked();
     void OnContextMenu(const QPoint& position);
     void StartAnimation();
+    // On the timer while the page is shown: the sweep's counters, the new finds and the
+    // thumbnails made since the last tick.
+    void OnTick();
+    void TakeNewFinds();
+    void TakeThumbnails();
+    void UpdateFoundCounter();
+    void OnFilterChanged();
 
     CLogicalDriver* m_pDriver = nullptr;
     CThumbListCtrl* m_pList = nullptr;
     CThumbListModel* m_pModel = nullptr;
+    CFindFilterModel* m_pFilter = nullptr;
+    CFindFilterBar* m_pFilterBar = nullptr;
+    QTimer* m_pTick = nullptr;
+    std::unique_ptr<CThumbnailPool> m_pThumbnails;
+    // Handed over by the sweep and the decoders, taken by the timer.
+    mutable std::mutex m_handoverLock;
+    std::vector<std::pair<uint64_t, CDirEntry*>> m_newFinds;
+    std::vector<CThumbnailResult> m_newThumbnails;
+    std::atomic<uint64_t> m_nNextId{1};
+    std::atomic<bool> m_bSweeping{false};
     QProgressBar* m_pProgress = nullptr;
     QLabel* m_pStatus = nullptr;
     QLabel* m_pUnitCounter = nullptr;

@@ -230,8 +230,12 @@ bool CWizard::CheckDestination()
 
 void CWizard::OnBack()
 {
-    if (currentId() == PAGE_SCAN)
+    if (currentId() == PAGE_SCAN) {
         SetWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
+        // The finds will go with the next scan (or a Refresh of the devices).
+        if (CStep2Page* scan = ScanPage())
+            scan->StopThumbnails();
+    }
     back();
 }
 

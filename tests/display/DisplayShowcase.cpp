@@ -11,8 +11,6 @@
 #include "DisplayTestSupport.h"
 #include "display/FileProperties.h"
 #include "display/Preview.h"
-#include "display/ShellTempNames.h"
-#include "display/TempFiles.h"
 #include "display/Thumbnail.h"
 #include "display/TypeIcons.h"
 
@@ -46,7 +44,6 @@ int main(int argc, char** argv)
     else if (mode == "properties")
         ShowFileProperties({find});
     else if (mode == "thumbnails") {
-        ReserveShellTempNames();
         PrepareTypeIcons();
         QWidget window;
         auto* grid = new QGridLayout(&window);
@@ -56,8 +53,6 @@ int main(int argc, char** argv)
         grid->addWidget(label, 0, 0);
         window.show();
         app.exec();
-        DeleteShellTempNames();
     }
-    RemoveTempDirectory();
     return 0;
 }

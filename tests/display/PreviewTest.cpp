@@ -18,7 +18,6 @@
 #include "display/MultiMediaPreviewDlg.h"
 #include "display/PhotoPreviewDlg.h"
 #include "display/Preview.h"
-#include "display/TempFiles.h"
 #include "engine/Localization.h"
 
 Q_DECLARE_METATYPE(PreviewKind)
@@ -27,7 +26,7 @@ namespace {
 
 QStringList TempFilesNamed(const QString& pattern)
 {
-    return QDir(TempDirectory()).entryList({pattern}, QDir::Files | QDir::Hidden);
+    return QDir(QDir::tempPath()).entryList({pattern}, QDir::Files | QDir::Hidden);
 }
 
 // Runs check() once the modal dialog of type T is up, then closes it. While the watcher
@@ -73,7 +72,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_media.isValid() && m_temp.isValid());
-        SetTempDirectory(m_temp.path());
+        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
         m_jpegBytes = MakeWithConvert(m_media, "photo.jpg", {"-size", "640x480", "plasma:fractal", "-quality", "90"});
         QVERIFY(!m_jpegBytes.isEmpty());
         m_jpg = m_drive.Add(m_jpegBytes, "JPG");
@@ -217,8 +216,8 @@ private slots:
         QCOMPARE(dialog.findChild<QGroupBox*>()->title(), QStringLiteral("Bildeigenschaften"));
     }
 
-    // Plays the copy; while the dialog is open the "~ex" reservation and the copy with
-    // the type as extension exist, afterwards neither does.
+    // Plays a copy held in memory: while the dialog is open the player reads a memfd by
+    // its /proc path, holding all of the find, and nothing is in the temporary folder.
     void mediaPreviewPlaysACopy_data()
     {
         QTest::addColumn<int>("find");
@@ -231,16 +230,15 @@ private slots:
         QFETCH(int, find);
         QFETCH(bool, video);
         CVirtualFile* file = m_drive.Find(size_t(find));
-        const QString extension = QString::fromStdString(file->GetType());
-        QStringList reservations, copies;
+        QStringList temporary;
+        QString source;
         qint64 copySize = -1;
         QString error;
         bool played = false, hasVideo = false, playEnabled = false;
         CModalWatcher<CMultiMediaPreviewDlg> watcher([&](CMultiMediaPreviewDlg* dialog) {
-                reservations = TempFilesNamed("~ex*.tmp");
-                copies = TempFilesNamed("~ex*.tmp." + extension);
-                if (copies.size() == 1)
-                    copySize = QFileInfo(TempDirectory() + copies.front()).size();
+                temporary = QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+                source = dialog->Player()->source().toLocalFile();
+                copySize = QFileInfo(source).size();
                 played = QTest::qWaitFor([&] { return dialog->Player()->position() > 0 || !dialog->ErrorText().isEmpty(); },
                                          10000);
                 hasVideo = dialog->Player()->hasVideo();
@@ -249,9 +247,8 @@ private slots:
             });
         QCOMPARE(PreviewFind({file}), PreviewKind::MultiMedia);
         QVERIFY(watcher.Seen());
-        QCOMPARE(reservations.size(), 1);
-        QCOMPARE(copies.size(), 1);
-        QCOMPARE(copies.front(), reservations.front() + "." + extension);
+        QVERIFY(temporary.isEmpty());
+        QVERIFY2(source.startsWith(QStringLiteral("/proc/self/fd/")), qPrintable(source));
         QCOMPARE(copySize, qint64(file->m_nSize));
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(played);
@@ -277,7 +274,7 @@ private slots:
 
     void missingCopySaysSo()
     {
-        CMultiMediaPreviewDlg dialog(TempDirectory() + QStringLiteral("~exnothing.tmp.MP4"));
+        CMultiMediaPreviewDlg dialog(m_temp.filePath(QStringLiteral("~exnothing.tmp.MP4")));
         QVERIFY(!dialog.ErrorText().isEmpty());
     }
 

@@ -7,15 +7,15 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
 #include "DisplayTestSupport.h"
 #include "HostilePictures.h"
-#include "display/ShellTempNames.h"
-#include "display/TempFiles.h"
 #include "display/Thumbnail.h"
+#include "display/ThumbnailPool.h"
 #include "display/TypeIcons.h"
 
 namespace {
@@ -55,9 +55,15 @@ bool HasFrame(const QImage& thumbnail)
     return true;
 }
 
-QStringList TempFilesNamed(const QString& pattern)
+// Everything in the temporary folder (this process's TMPDIR), below it too.
+QStringList TemporaryFiles()
 {
-    return QDir(TempDirectory()).entryList({pattern}, QDir::Files | QDir::Hidden);
+    QStringList names;
+    QDirIterator all(QDir::tempPath(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                     QDirIterator::Subdirectories);
+    while (all.hasNext())
+        names << all.next();
+    return names;
 }
 
 } // namespace
@@ -69,8 +75,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_media.isValid() && m_temp.isValid());
-        SetTempDirectory(m_temp.path());
-        ReserveShellTempNames();
+        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
         PrepareTypeIcons();
 
         // Solid green pictures of known sizes: where the green lands is the placement.
@@ -165,8 +170,8 @@ private slots:
                  qPrintable(QString::number(thumbnail.pixel(placed.center()), 16)));
         QCOMPARE(thumbnail.pixel(50, placed.top() - 2), kWhite);
         QCOMPARE(thumbnail.pixel(50, placed.bottom() + 2), kWhite);
-        // The copy is gone again; only the reservation files stay.
-        QCOMPARE(TempFilesNamed("~DP*.*").size(), qsizetype(SHELL_TEMP_NAME_COUNT));
+        // Made in memory: nothing was written to the temporary folder.
+        QVERIFY(TemporaryFiles().isEmpty());
     }
 
     // No picture from the shell route: the type's icon in the middle, still listed.
@@ -197,7 +202,7 @@ private slots:
             for (int x = 2; x < 98; ++x)
                 if (!QRect(34, 29, 32, 32).contains(x, y))
                     QCOMPARE(thumbnail.pixel(x, y), kWhite);
-        QCOMPARE(TempFilesNamed("~DP*.*").size(), qsizetype(SHELL_TEMP_NAME_COUNT));
+        QVERIFY(TemporaryFiles().isEmpty());
     }
 
     void rejections_data()
@@ -228,36 +233,6 @@ private slots:
         QVERIFY(TypeIconImage("MP4") != TypeIconImage("JPG"));
     }
 
-    void reservedNames()
-    {
-        const QString mov = FindShellTempName("MOV");
-        QVERIFY(mov.startsWith("~DP"));
-        QVERIFY(mov.size() >= 4 && mov.size() <= 7);
-        QCOMPARE(mov, mov.toUpper());
-        QCOMPARE(FindShellTempName("mov"), mov);
-        QVERIFY(FindShellTempName("JPG").isEmpty());
-        QVERIFY(FindShellTempName("MID").isEmpty());
-        QStringList names;
-        for (const char* extension : ShellTempExtensions()) {
-            const QString name = FindShellTempName(extension);
-            QVERIFY(QFileInfo::exists(TempDirectory() + name + ".tmp"));
-            names << name;
-        }
-        names.removeDuplicates();
-        QCOMPARE(names.size(), qsizetype(SHELL_TEMP_NAME_COUNT));
-
-        // The copy keeps the type as the find spells it.
-        CShellTempFile copy;
-        QVERIFY(WriteShellTempFile(m_drive.Find(m_mov), copy));
-        QCOMPARE(copy.fileName, mov + ".mov");
-        QCOMPARE(copy.fullPath, TempDirectory() + mov + ".mov");
-        QCOMPARE(QFileInfo(copy.fullPath).size(), qint64(m_drive.Find(m_mov)->m_nSize));
-        QFile::remove(copy.fullPath);
-
-        // A type without a reserved name cannot be copied.
-        QVERIFY(!WriteShellTempFile(m_drive.Find(m_jpg), copy));
-    }
-
     void composition()
     {
         QImage red(10, 10, QImage::Format_RGB32);
@@ -276,61 +251,18 @@ private slots:
         QVERIFY(HasFrame(ComposeThumbnailFromShell(big)));
     }
 
-    // The copies live in a folder of this process's own: made with an unpredictable name
-    // inside the base folder, open to this user alone. Its names are created exclusively
-    // and never through a link: with every name but one taken by a link to a file
-    // elsewhere, the free one is chosen and the file elsewhere stays as it was.
-    void privateTempFolder()
+    // A video whose bytes the caller does not hold is read from its device, only as far
+    // as the demuxer asks: its frame comes all the same, and no file is written anywhere.
+    void videoReadFromTheDevice()
     {
-        const QString folder = TempDirectory();
-        QVERIFY(folder.endsWith(QLatin1Char('/')));
-        const QFileInfo info(folder.chopped(1));
-        QVERIFY(info.isDir() && !info.isSymLink());
-        QCOMPARE(info.dir().absolutePath(), QDir(m_temp.path()).absolutePath());
-        QVERIFY(info.fileName().startsWith(QStringLiteral("snapmend-")));
-        struct stat status {};
-        QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &status), 0);
-        QCOMPARE(status.st_mode & 07777, mode_t(0700));
-        QCOMPARE(status.st_uid, ::geteuid());
-        for (const char* extension : ShellTempExtensions())
-            QVERIFY(QFileInfo::exists(folder + FindShellTempName(extension) + ".tmp"));
-
-        const QString elsewhere = m_temp.filePath(QStringLiteral("elsewhere"));
-        QFile victim(elsewhere);
-        QVERIFY(victim.open(QIODevice::WriteOnly) && victim.write("victim") == 6);
-        victim.close();
-        for (uint32_t number = 1; number <= 0xFFFF; ++number)
-            if (number != 0x2A)
-                QVERIFY(QFile::link(elsewhere, folder + "~LN" + QString::number(number, 16).toUpper() + ".tmp"));
-        QCOMPARE(CreateUniqueTempFile(folder, QStringLiteral("~LN")), folder + "~LN2A.tmp");
-        QCOMPARE(CreateUniqueTempFile(folder, QStringLiteral("~LN")), QString());   // none left
-        QVERIFY(victim.open(QIODevice::ReadOnly));
-        QCOMPARE(victim.readAll(), QByteArray("victim"));
-        for (const QString& name : QDir(folder).entryList({QStringLiteral("~LN*")}, QDir::AllEntries | QDir::System))
-            QVERIFY(QFile::remove(folder + name));
-    }
-
-    // Last: deleting the reservations removes every "~DP" file.
-    void reservationsDeleted()
-    {
-        QCOMPARE(TempFilesNamed("~DP*.tmp").size(), qsizetype(SHELL_TEMP_NAME_COUNT));
-        DeleteShellTempNames();
-        QVERIFY(TempFilesNamed("~DP*").isEmpty());
-        QVERIFY(FindShellTempName("MP4").isEmpty());
-        // Without a reserved name the shell route still shows the icon.
         CVirtualFile* clip = m_drive.Find(m_mp4);
-        clip->m_bPreviewable = false;
-        const QImage thumbnail = RenderOnWorker(clip, m_drive.FoundBytes(clip));
-        QCOMPARE(thumbnail, ComposeThumbnailFromIcon(TypeIconImage("MP4")));
-        QVERIFY(!clip->m_bPreviewable);
-
-        // At exit the private folder goes; a later one gets a new name.
-        const QString folder = TempDirectory();
-        RemoveTempDirectory();
-        QVERIFY(!QFileInfo::exists(folder));
-        const QString next = TempDirectory();
-        QVERIFY(next != folder && QFileInfo(next).isDir());
-        RemoveTempDirectory();
+        const CThumbnailResult made = CThumbnailPool::Make(7, *clip, nullptr);
+        QVERIFY(!made.bRejected);
+        QVERIFY(made.bPreviewable);
+        QImage thumbnail;
+        QVERIFY(thumbnail.loadFromData(made.thumbnail, "JPEG"));
+        QVERIFY(Near(thumbnail.pixel(50, 45), kGreen, 40));
+        QVERIFY(TemporaryFiles().isEmpty());
     }
 
 private:

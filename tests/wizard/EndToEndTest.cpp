@@ -16,6 +16,7 @@
 #include "wizard/Step4Page.h"
 #include "wizard/Step5Page.h"
 #include "wizard/TaskThread.h"
+#include "wizard/ThumbListCtrl.h"
 #include "wizard/Wizard.h"
 
 #include <QAbstractButton>
@@ -34,19 +35,11 @@
 
 namespace {
 
-QByteArray Sha256(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
-}
-
 QSet<QByteArray> HashesIn(const QString& folder)
 {
     QSet<QByteArray> hashes;
     for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
-        hashes.insert(Sha256(file.filePath()));
+        hashes.insert(FileSha256(file.filePath()));
     return hashes;
 }
 
@@ -94,7 +87,7 @@ void EndToEndTest::initTestCase()
     file.seek(0);
     file.write(bytes);
     file.close();
-    m_damaged = Sha256(damaged);
+    m_damaged = FileSha256(damaged);
 
     const QList<CardPicture> pictures = {
         {QStringLiteral("DCIM/IMG_0001.JPG"), QStringLiteral("640x480"), QStringLiteral("plasma:fractal")},
@@ -107,7 +100,7 @@ void EndToEndTest::initTestCase()
     QVERIFY2(MakeFatImage(m_card, 16384, pictures, originals, &log), qPrintable(log));
     for (const CardPicture& picture : pictures)
         if (picture.madeFile.isEmpty())
-            m_decodable.insert(Sha256(QDir(originals).filePath(QFileInfo(picture.name).fileName())));
+            m_decodable.insert(FileSha256(QDir(originals).filePath(QFileInfo(picture.name).fileName())));
 }
 
 std::unique_ptr<CWizard> EndToEndTest::WalkToScan(const QString& image, const QList<int>& rows)
@@ -136,7 +129,7 @@ void EndToEndTest::recoverEverythingDecodable()
     QVERIFY(wizard);
     CStep2Page* scan = wizard->ScanPage();
     QCOMPARE(wizard->currentId(), int(PAGE_SCAN));
-    QVERIFY(WaitUntil([&] { return scan->m_bTaskDone.load(); }, 120000));
+    QVERIFY(WaitUntil([&] { return ScanComplete(scan); }, 120000));
     QCoreApplication::processEvents();
 
     // Five decodable pictures, live and deleted; the damaged JPEG is not listed.
@@ -210,6 +203,11 @@ void EndToEndTest::abortedScanKeepsItsFinds()
         QCOMPARE(boxes.texts, QStringList{QStringLiteral("Abort current operation?")});
         QVERIFY(scan->UnitCounter()->text() != QStringLiteral("%1/%1").arg(scan->Driver()->m_nLastUnit));
     }
+    // The thumbnails of the finds made so far still come in, each in its place.
+    QVERIFY(WaitUntil([&] { return scan->PendingThumbnails() == 0; }, 60000));
+    QCoreApplication::processEvents();
+    for (int row = 0; row < scan->TotalFindCount(); ++row)
+        QVERIFY(scan->Model()->Item(row)->bMade);
     // The finds can be taken on as after a full scan.
     scan->OnSelectAll();
     wizard->next();
@@ -222,7 +220,7 @@ void EndToEndTest::failedWriteEndsTheBatch()
     CMessageBoxRecorder boxes([](const QString&, uint32_t) { return IDOK; });
     auto wizard = WalkToScan(m_card, {ROW_BMP, ROW_GIF, ROW_JPG, ROW_PNG});
     QVERIFY(wizard);
-    QVERIFY(WaitUntil([&] { return wizard->ScanPage()->m_bTaskDone.load(); }, 120000));
+    QVERIFY(WaitUntil([&] { return ScanComplete(wizard->ScanPage()); }, 120000));
     wizard->ScanPage()->OnSelectAll();
     wizard->next();
     QTemporaryDir destination;
@@ -267,7 +265,7 @@ void EndToEndTest::linksAndKeptFilesAreCountedApart()
     auto wizard = WalkToScan(m_card, {ROW_BMP, ROW_GIF, ROW_JPG, ROW_PNG});
     QVERIFY(wizard);
     CStep2Page* scan = wizard->ScanPage();
-    QVERIFY(WaitUntil([&] { return scan->m_bTaskDone.load(); }, 120000));
+    QVERIFY(WaitUntil([&] { return ScanComplete(scan); }, 120000));
     QVERIFY(scan->FindCount() >= 3);
     const QString linked = QString::fromStdString(scan->Find(0)->GetName());
     const QString existing = QString::fromStdString(scan->Find(1)->GetName());
@@ -304,7 +302,7 @@ void EndToEndTest::linksAndKeptFilesAreCountedApart()
     const std::filesystem::path link = QFile::encodeName(destination + QLatin1Char('/') + linked).toStdString();
     QVERIFY(std::filesystem::is_symlink(link));
     QCOMPARE(std::filesystem::read_symlink(link).string(), std::string("../outside/victim"));
-    QCOMPARE(Sha256(outside + QStringLiteral("/victim")),
+    QCOMPARE(FileSha256(outside + QStringLiteral("/victim")),
              QCryptographicHash::hash("victim", QCryptographicHash::Sha256).toHex());
     QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("victim")});
@@ -335,7 +333,7 @@ void EndToEndTest::stopDuringASaveLeavesNothingHalfWritten()
     auto wizard = WalkToScan(m_card, {ROW_BMP, ROW_GIF, ROW_JPG, ROW_PNG});
     QVERIFY(wizard);
     CStep2Page* scan = wizard->ScanPage();
-    QVERIFY(WaitUntil([&] { return scan->m_bTaskDone.load(); }, 120000));
+    QVERIFY(WaitUntil([&] { return ScanComplete(scan); }, 120000));
     QVERIFY(scan->FindCount() >= 4);
     QStringList names;
     for (int row = 0; row < scan->FindCount(); ++row)
@@ -362,8 +360,8 @@ void EndToEndTest::stopDuringASaveLeavesNothingHalfWritten()
     QFile kept(destination.filePath(names[2]));
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("old"));
-    QVERIFY(m_decodable.contains(Sha256(destination.filePath(names[0]))));
-    QVERIFY(m_decodable.contains(Sha256(destination.filePath(names[1]))));
+    QVERIFY(m_decodable.contains(FileSha256(destination.filePath(names[0]))));
+    QVERIFY(m_decodable.contains(FileSha256(destination.filePath(names[1]))));
     QCoreApplication::processEvents();
     wizard->next();
     QCOMPARE(wizard->CompletionPage()->ResultText()->text(), QStringLiteral("Recovered 2 pictures"));

@@ -124,7 +124,7 @@ void FrameTest::GoToScanAndWait(CWizard* wizard)
     while (wizard->currentId() < PAGE_SCAN)
         wizard->next();
     QCOMPARE(wizard->currentId(), int(PAGE_SCAN));
-    QVERIFY(WaitUntil([&] { return wizard->ScanPage()->m_bTaskDone.load(); }));
+    QVERIFY(WaitUntil([&] { return ScanComplete(wizard->ScanPage()); }));
     QCoreApplication::processEvents();
 }
 
@@ -146,7 +146,7 @@ void FrameTest::buttonMasksAlongTheWay()
     // The scan asks for 8 when it starts (only Cancel usable), 3 when it has ended.
     wizard->next();
     QCOMPARE(wizard->currentId(), int(PAGE_SCAN));
-    QVERIFY(WaitUntil([&] { return wizard->ScanPage()->m_bTaskDone.load(); }));
+    QVERIFY(WaitUntil([&] { return ScanComplete(wizard->ScanPage()); }));
     QCOMPARE(Mask(wizard.get()), PSWIZB_BACK | PSWIZB_NEXT);
     QVERIFY(back->isEnabled() && next->isEnabled());
     QVERIFY(wizard->ScanPage()->FindCount() >= 2);
@@ -221,7 +221,7 @@ void FrameTest::typesAreHandedToTheDriver()
     QCOMPARE(wizard->ScanPage()->Driver(), driver);
     for (int row = 0; row < TYPE_ROW_COUNT; ++row)
         QCOMPARE(driver->m_typeSelection.Row(row), row == ROW_BMP || row == ROW_WAV);
-    QVERIFY(WaitUntil([&] { return wizard->ScanPage()->m_bTaskDone.load(); }));
+    QVERIFY(WaitUntil([&] { return ScanComplete(wizard->ScanPage()); }));
     QCOMPARE(wizard->ScanPage()->FindCount(), 0);   // no BMP or WAV on the card
 }
 
@@ -359,7 +359,7 @@ void FrameTest::backAndForwardRules()
     wizard->next();
     QCOMPARE(wizard->currentId(), int(PAGE_SCAN));
     QCOMPARE(wizard->ScanPage()->SelectedCount(), 0);
-    QVERIFY(WaitUntil([&] { return wizard->ScanPage()->m_bTaskDone.load(); }));
+    QVERIFY(WaitUntil([&] { return ScanComplete(wizard->ScanPage()); }));
     QCOMPARE(wizard->ScanPage()->FindCount(), finds);
 }
 

@@ -7,8 +7,6 @@
 #include "app/AboutDlg.h"
 #include "app/Language.h"
 #include "app/SnapmendApp.h"
-#include "display/ShellTempNames.h"
-#include "display/TempFiles.h"
 #include "display/TypeIcons.h"
 #include "app/MessageBox.h"
 #include "wizard/RecoveryWizard.h"
@@ -63,7 +61,6 @@ int main(int argc, char* argv[])
         folders.prepend(QString::fromLocal8Bit(argv[4]));
     SelectLanguageFile(language, folders);
     InstallQtTranslations();
-    ReserveShellTempNames();
     PrepareTypeIcons();
     app.RefreshDriverLists();
     if (app.m_volumes.empty() && app.m_physicalDrives.empty()) {
@@ -126,7 +123,5 @@ int main(int argc, char* argv[])
     Shot(wizard.get(), outDir, QStringLiteral("6-completion"));
 
     wizard.reset();
-    DeleteShellTempNames();
-    RemoveTempDirectory();
     return 0;
 }

@@ -1,8 +1,10 @@
 #include "WizardTestSupport.h"
 
 #include "app/MessageBox.h"
+#include "wizard/Step2Page.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -85,4 +87,17 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
         QThread::msleep(2);
     }
     return true;
+}
+
+bool ScanComplete(const CStep2Page* scan)
+{
+    return scan->m_bTaskDone && scan->PendingThumbnails() == 0;
+}
+
+QByteArray FileSha256(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
 }

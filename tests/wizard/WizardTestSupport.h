@@ -47,5 +47,12 @@ private:
     std::function<int(const QString&, uint32_t)> m_answer;
 };
 
+// The SHA-256 of a file's bytes, in hex; empty when it cannot be read.
+QByteArray FileSha256(const QString& path);
+
+class CStep2Page;
+// The scan page's sweep has ended and every thumbnail is in: the list is final.
+bool ScanComplete(const CStep2Page* scan);
+
 // Processes events until done() or the time-out (in ms); returns done().
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 30000);
