@@ -14,6 +14,7 @@
 namespace {
 
 constexpr uint64_t kLastUnitNumber = std::numeric_limits<uint32_t>::max();
+constexpr uint32_t kHeaderSectorBytes = 512;
 // FindPattern's patterns are short end markers (2 to 18 bytes).
 constexpr uint32_t kLongestPattern = 64;
 
@@ -62,17 +63,38 @@ const CTypeSelection& CCarvingCursor::Selection() const
 bool CCarvingCursor::LoadCursorUnit()
 {
     m_pUnitData = nullptr;
+    m_nUnitUnreadable = 0;
     if (m_volume.m_nUnitBytes == 0 || m_nUnit < m_volume.m_nFirstUnit || m_nUnit > m_volume.m_nLastUnit)
         return false;
-    m_pUnitData = m_volume.LoadUnit(m_nUnit);
+    if (m_unitCopy.size() < m_volume.m_nUnitBytes)
+        m_unitCopy.resize(m_volume.m_nUnitBytes);
+    m_pUnitData = m_volume.LoadUnit(m_nUnit, m_unitCopy.data(), m_nUnitUnreadable);
     return m_pUnitData != nullptr;
+}
+
+bool CCarvingCursor::Unreadable(uint32_t n) const
+{
+    if (m_nUnitUnreadable == 0 || n == 0)
+        return false;
+    const uint64_t start = m_volume.UnitByteOffset(m_nUnit);
+    return start == UINT64_MAX || m_volume.KnownUnreadableBytes(start + m_nOffset, n) != 0;
 }
 
 bool CCarvingCursor::ProbeUnit(uint32_t unit)
 {
     m_nUnit = unit;
     m_nOffset = 0;
-    m_pUnitData = m_volume.LoadUnit(unit);
+    m_pUnitData = nullptr;
+    m_nUnitUnreadable = 0;
+    if (m_volume.m_nUnitBytes == 0)
+        return false;
+    if (m_unitCopy.size() < m_volume.m_nUnitBytes)
+        m_unitCopy.resize(m_volume.m_nUnitBytes);
+    m_pUnitData = m_volume.LoadUnit(unit, m_unitCopy.data(), m_nUnitUnreadable);
+    // The signature and the header fields the walkers take from the start unit lie in
+    // its first sector: a unit without it holds nothing to recognise.
+    if (m_pUnitData && Unreadable(std::min<uint32_t>(m_volume.m_nUnitBytes, kHeaderSectorBytes)))
+        m_pUnitData = nullptr;
     return m_pUnitData != nullptr;
 }
 
@@ -113,6 +135,8 @@ uint32_t CCarvingCursor::ReadBytes(void* destination, uint32_t n)
     uint32_t copied = 0;
     for (;;) {
         const uint32_t take = std::min(unitBytes - m_nOffset, n - copied);
+        if (Unreadable(take))
+            return 0;   // a field that cannot be read
         if (take != 0)
             std::memcpy(out + copied, m_pUnitData + m_nOffset, take);
         copied += take;

@@ -1,9 +1,15 @@
 // The carving cursor: a byte stream over consecutive units of a volume, starting at a
 // probed unit. The length walkers read a file through it on the assumption that the file
 // is not fragmented; it refuses units outside the volume's sweep range.
+//
+// On a failing medium it delivers zeros for sectors that cannot be read: a walker that
+// only passes through them (skipping data by length, searching for an end marker) goes
+// on, while a read of a field that lies in them fails, as does a probe of a unit whose
+// header sector cannot be read.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/FileTypes.h"
 
@@ -14,7 +20,7 @@ public:
     explicit CCarvingCursor(CLogicalDriver& volume) : m_volume(volume) {}
 
     // Stands on `unit` at offset 0 without the range check: the sweep's probe, which only
-    // offers units of the range. False when the unit cannot be read.
+    // offers units of the range. False when the unit's first sector cannot be read.
     bool ProbeUnit(uint32_t unit);
 
     // Stands on `unit` at offset 0; false when it is outside the range or unreadable.
@@ -22,7 +28,8 @@ public:
     // Moves n bytes forward; n, or -1 when the unit it lands in cannot be loaded. Landing
     // exactly on a unit boundary loads the next unit.
     int64_t SkipBytes(uint32_t n);
-    // Copies n bytes and moves past them; n, or 0 when a unit on the way cannot be loaded.
+    // Copies n bytes and moves past them; n, or 0 when a unit on the way cannot be loaded
+    // or one of the bytes is unreadable.
     uint32_t ReadBytes(void* destination, uint32_t n);
     // Moves past the first occurrence of the pattern (at most 64 bytes; it may cross a unit
     // boundary); the bytes from the old position to the end of the occurrence, or -1 (not
@@ -45,7 +52,7 @@ public:
     uint32_t Unit() const { return m_nUnit; }
     uint32_t Offset() const { return m_nOffset; }
     // The bytes of the unit the cursor stands on (in place in the read-ahead, or in the
-    // driver's unit buffer); valid until it loads another unit. Null after a failed load.
+    // cursor's own copy); valid until it loads another unit. Null after a failed load.
     const uint8_t* UnitData() const { return m_pUnitData; }
     uint32_t UnitBytes() const;
 
@@ -53,11 +60,18 @@ public:
     const CTypeSelection& Selection() const;
 
 private:
-    // Loads the cursor's unit; false when outside the sweep range or unreadable.
+    // Loads the cursor's unit; false when outside the sweep range or when the device
+    // cannot deliver it at all.
     bool LoadCursorUnit();
+    // Whether any of the n bytes from the cursor's position in its unit is unreadable.
+    bool Unreadable(uint32_t n) const;
 
     CLogicalDriver& m_volume;
     uint32_t m_nUnit = 0;     // the unit whose bytes are at m_pUnitData
     uint32_t m_nOffset = 0;   // the next byte to deliver, 0 .. unit bytes
     const uint8_t* m_pUnitData = nullptr;
+    uint64_t m_nUnitUnreadable = 0;   // unreadable bytes (zeros) in the unit
+    // A unit the device cannot show in place is read here, never into the driver's unit
+    // buffer, which holds the start unit's header while a walker runs.
+    std::vector<uint8_t> m_unitCopy;
 };

@@ -83,8 +83,7 @@ bool CRecogniser::RecogniseAtUnit(uint32_t unit, FileTypeCode& type, uint32_t& s
         return false;
     // Nearly every unit begins with no selected signature: that is decided on the bytes
     // in place. A walker reads header fields while the cursor moves on, so it gets the
-    // unit in the driver's unit buffer, which the cursor's later units do not overwrite
-    // when they are shown in place.
+    // unit in the driver's unit buffer, which the cursor never loads its units into.
     const uint8_t* inPlace = m_cursor.UnitData();
     if (!m_volume.m_typeSelection.IsEnabled(IdentifySignature(inPlace)))
         return false;
@@ -100,6 +99,11 @@ bool CRecogniser::RecogniseAtUnit(uint32_t unit, FileTypeCode& type, uint32_t& s
     type = measuredType;
     size = measured;
     return true;
+}
+
+FileTypeCode CRecogniser::IdentifyHeader(const uint8_t* header) const
+{
+    return IdentifySignature(header);
 }
 
 void AttachCarving(CLogicalDriver& driver)

@@ -17,6 +17,7 @@ public:
     // Loads the unit into the driver's unit buffer and asks the signature test and the
     // walker of its kind; sizes of 0 and of 536,870,912 or more are not finds.
     bool RecogniseAtUnit(uint32_t unit, FileTypeCode& type, uint32_t& size) override;
+    FileTypeCode IdentifyHeader(const uint8_t* header) const override;
     // The dispatcher: header is the start unit's bytes (at least 512).
     bool MeasureFile(uint32_t unit, const uint8_t* header, FileTypeCode& type, uint32_t& size);
 

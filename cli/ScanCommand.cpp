@@ -1,5 +1,6 @@
 #include "cli/ScanCommand.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -13,11 +14,14 @@
 #include "cli/ScanSource.h"
 #include "cli/StatusLine.h"
 #include "cli/TypeList.h"
+#include "cli/UnreadableReport.h"
 #include "engine/DirEntry.h"
 #include "engine/Driver.h"
+#include "engine/VolumeDriver.h"
 #include "platform/Interrupt.h"
 #include "platform/PathText.h"
 #include "platform/StopEvent.h"
+#include "platform/UnreadableAreas.h"
 
 namespace {
 
@@ -41,13 +45,24 @@ std::string SelectionText(const CTypeSelection& selection)
     return names.empty() ? "no types" : names;
 }
 
-std::vector<CFSFile*> CollectFinds(const CLogicalDriver& driver)
+bool Wanted(const CFSFile& file, bool deletedOnly)
 {
+    return !deletedOnly || file.GetOrigin() != FindOrigin::Existing;
+}
+
+// Files known by name first, then the carved finds, each in the order they were found.
+std::vector<CFSFile*> CollectFinds(const CLogicalDriver& driver, bool deletedOnly)
+{
+    std::vector<CFSFile*> all;
+    if (!driver.m_pRoot)
+        return all;
+    driver.m_pRoot->CollectFiles(all);
     std::vector<CFSFile*> finds;
-    if (!driver.m_pLostFiles)
-        return finds;
-    for (size_t i = 0; i < driver.m_pLostFiles->ChildCount(); ++i)
-        if (auto* file = dynamic_cast<CFSFile*>(driver.m_pLostFiles->Child(i)))
+    for (CFSFile* file : all)
+        if (file->m_pParent != driver.m_pLostFiles && Wanted(*file, deletedOnly))
+            finds.push_back(file);
+    for (CFSFile* file : all)
+        if (file->m_pParent == driver.m_pLostFiles && Wanted(*file, deletedOnly))
             finds.push_back(file);
     return finds;
 }
@@ -61,6 +76,31 @@ SaveBatchResult SaveFinds(const std::vector<CFSFile*>& finds, const std::string&
     SaveBatchResult batch = SaveBatch(finds, WithFinalSeparator(folder), policy == OverwritePolicy::Replace, &sink);
     status.Clear();
     return batch;
+}
+
+// The folder a file lies in ("." for a bare name).
+std::string FolderOf(const std::string& path)
+{
+    const std::string folder = PathUtf8(Utf8Path(path).parent_path());
+    return folder.empty() ? "." : folder;
+}
+
+std::vector<ByteRange> UnreadableAreasOf(const CLogicalDriver& driver)
+{
+    const CUnreadableAreas* areas = driver.UnreadableAreas();
+    return areas ? areas->Areas() : std::vector<ByteRange>{};
+}
+
+// The areas as JSON: their count, bytes, and each as offset and length.
+nlohmann::ordered_json UnreadableJson(const std::vector<ByteRange>& areas)
+{
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    uint64_t total = 0;
+    for (const ByteRange& area : areas) {
+        total += area.Length();
+        list.push_back({{"offset", area.begin}, {"bytes", area.Length()}});
+    }
+    return {{"count", areas.size()}, {"bytes", total}, {"areas", std::move(list)}};
 }
 
 } // namespace
@@ -85,8 +125,18 @@ int RunScan(const ScanOptions& options)
         return EXIT_ERROR;
     }
 
+    // The map is written after the scan; its folder is checked now, and kept off the card.
+    if (!options.mapFile.empty() && !PrepareSaveFolder(FolderOf(options.mapFile), source.devicePath, error)) {
+        PrintError("--map: " + error);
+        return EXIT_ERROR;
+    }
+
     CLogicalDriver& driver = *source.driver;
     driver.m_typeSelection = selection;
+    const auto* volume = dynamic_cast<const CVolumeDriver*>(&driver);
+    const uint64_t backupBootSector = volume ? volume->BootSectorSource() : 0;
+    if (!source.notice.empty())
+        std::fprintf(stderr, "%s\n", source.notice.c_str());
 
     auto stopEvent = std::make_shared<CStopEvent>();
     g_hStopEvent.Reset(stopEvent);
@@ -99,16 +149,20 @@ int RunScan(const ScanOptions& options)
                      driver.m_nLastUnit, driver.m_nUnitBytes,
                      ShortSize(double(driver.m_nUnitCount) * driver.m_nUnitBytes).c_str(),
                      SelectionText(selection).c_str());
+        if (backupBootSector != 0)
+            std::fprintf(stderr, "The boot sector of %s cannot be read; the volume was opened from its backup copy "
+                                 "in sector %llu.\n",
+                         options.source.c_str(), static_cast<unsigned long long>(backupBootSector));
     }
 
     CScanSink sink(driver, status, [&](CFSFile& file) {
-        if (options.json)
+        if (options.json || !Wanted(file, options.deletedOnly))
             return;
-        std::printf("%s\n", FindLine(file).c_str());
+        std::printf("%s\n", FindLine(file, file.GetOrigin() != FindOrigin::Carved || driver.m_nNamedFinds > 0).c_str());
         std::fflush(stdout);
     });
     uint32_t foundCount = 0;
-    const bool completed = driver.SweepUnits(&sink, foundCount);
+    const bool completed = driver.Scan(&sink, foundCount, options.names);
     status.Clear();
     bool interrupted = StopRequested();
     const bool deviceLost = !completed && !interrupted && driver.DeviceLost();
@@ -117,12 +171,15 @@ int RunScan(const ScanOptions& options)
         return EXIT_ERROR;
     }
 
-    std::vector<CFSFile*> finds = CollectFinds(driver);
+    std::vector<CFSFile*> finds = CollectFinds(driver, options.deletedOnly);
     const double seconds = sink.SecondsSweeping();
     const uint64_t bytesScanned = sink.UnitsDone() * driver.m_nUnitBytes;
     if (deviceLost) {
         // Nothing can be read from it any more: the finds are listed, not saved.
-        PrintError(options.source + " was removed during the scan (after " + std::to_string(sink.UnitsDone()) + " of " +
+        const std::string what = driver.DeviceStoppedAnswering()
+                                     ? " stopped answering during the scan: every read fails from there on"
+                                     : " was removed during the scan";
+        PrintError(options.source + what + " (after " + std::to_string(sink.UnitsDone()) + " of " +
                    std::to_string(sink.UnitsTotal()) + " units); the " + std::to_string(finds.size()) +
                    " finds made until then are listed" + (saving ? ", but cannot be saved without it" : ""));
     }
@@ -131,9 +188,36 @@ int RunScan(const ScanOptions& options)
             std::fprintf(stderr, "snapmend-cli: interrupted after %llu of %llu units\n",
                          static_cast<unsigned long long>(sink.UnitsDone()),
                          static_cast<unsigned long long>(sink.UnitsTotal()));
-        std::printf("%zu %s found in %.1f s (%s scanned, %.1f MB/s)\n", finds.size(),
+        const size_t carved = size_t(std::count_if(finds.begin(), finds.end(), [](const CFSFile* file) {
+            return file->GetOrigin() == FindOrigin::Carved;
+        }));
+        std::printf("%zu %s found in %.1f s (%s scanned, %.1f MB/s)", finds.size(),
                     finds.size() == 1 ? "file" : "files", seconds, ShortSize(double(bytesScanned)).c_str(),
                     seconds > 0 ? double(bytesScanned) / seconds / 1e6 : 0.0);
+        if (finds.size() != carved)
+            std::printf(": %zu by name, %zu carved", finds.size() - carved, carved);
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+
+    if (!options.json) {
+        size_t damaged = 0;
+        for (CFSFile* find : finds)
+            damaged += find->UnreadableBytes() != 0;
+        if (damaged != 0) {
+            std::printf("%zu %s unreadable sectors (saved whole, with zeros in their place):\n", damaged,
+                        damaged == 1 ? "find has" : "finds have");
+            for (CFSFile* find : finds)
+                if (find->UnreadableBytes() != 0) {
+                    // Files known by name by their path, as in the listing.
+                    const std::string name = driver.m_nNamedFinds > 0 ? find->GetFolderBelowRoot() + find->GetName()
+                                                                      : find->GetName();
+                    std::printf("  %s: %s\n", name.c_str(), DamageText(find->UnreadableBytes()).c_str());
+                }
+        }
+        const std::string summary = UnreadableSummary(UnreadableAreasOf(driver));
+        if (!summary.empty())
+            std::printf("The device has %s\n", summary.c_str());
         std::fflush(stdout);
     }
 
@@ -172,18 +256,36 @@ int RunScan(const ScanOptions& options)
         out["units_scanned"] = sink.UnitsDone();
         out["seconds"] = seconds;
         out["finds"] = nlohmann::ordered_json::array();
+        const std::string folder = WithFinalSeparator(options.saveFolder);
+        const bool withFolders = SavesWithFolders(finds);
         for (size_t i = 0; i < finds.size(); ++i) {
             nlohmann::ordered_json item = FindJson(*finds[i]);
             if (saving) {
                 item["saved"] = SaveOutcomeText(i < batch.outcomes.size() ? &batch.outcomes[i] : nullptr,
                                                 finds[i]->m_nSize);
-                item["path"] = WithFinalSeparator(options.saveFolder) + finds[i]->GetName();
+                item["saved_to"] = SavedFolder(*finds[i], folder, withFolders) + finds[i]->GetName();
             }
             out["finds"].push_back(std::move(item));
         }
         if (saving)
             out["save_folder"] = options.saveFolder;
+        if (backupBootSector != 0)
+            out["boot_sector_from_backup"] = backupBootSector;
+        out["unreadable"] = UnreadableJson(UnreadableAreasOf(driver));
         std::printf("%s\n", out.dump(2).c_str());
+    }
+
+    if (!options.mapFile.empty()) {
+        const uint64_t deviceBytes = driver.m_hDevice ? driver.m_hDevice->Size() : 0;
+        std::string mapError;
+        if (!WriteDdrescueMap(options.mapFile,
+                              DdrescueMap(UnreadableAreasOf(driver), deviceBytes, "snapmend-cli " SNAPMEND_VERSION_TEXT),
+                              mapError)) {
+            PrintError(mapError);
+            return EXIT_ERROR;
+        }
+        if (!options.json)
+            std::printf("Map of the unreadable areas written to %s\n", options.mapFile.c_str());
     }
 
     g_hStopEvent.Reset();

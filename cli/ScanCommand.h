@@ -13,6 +13,9 @@ struct ScanOptions {
     std::string saveFolder;           // empty: list only
     OverwritePolicy overwrite = OverwritePolicy::Ask;
     bool json = false;
+    std::string mapFile;              // empty: no ddrescue map
+    bool deletedOnly = false;         // list and save deleted files and carved finds only
+    bool names = true;                // read the volume's directories first (--no-names: carve alone)
 };
 
 int RunScan(const ScanOptions& options);

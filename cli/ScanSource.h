@@ -10,7 +10,8 @@
 struct ScanSource {
     std::unique_ptr<CLogicalDriver> driver;
     std::string devicePath;     // what is actually read: the device or image file
+    std::string notice;         // why auto carves a volume whole (its boot sector was refused)
 };
 
-// `as` is auto, raw, fat or ntfs. False with a one-line reason.
+// `as` is auto, raw, fat, ntfs or exfat. False with a one-line reason.
 bool OpenScanSource(const std::string& path, const std::string& as, ScanSource& source, std::string& error);

@@ -38,8 +38,8 @@ int main(int argc, char** argv)
     CLI::App* scanCommand = app.add_subcommand("scan", "Scan a device, volume, mount point or disk image for lost files");
     scanCommand->add_option("SOURCE", scan.source, SourceKindsText())
         ->required();
-    scanCommand->add_option("--as", scan.as, "How to read SOURCE: auto picks FAT or NTFS by the boot sector, else raw")
-        ->check(CLI::IsMember({"auto", "raw", "fat", "ntfs"}))
+    scanCommand->add_option("--as", scan.as, "How to read SOURCE: auto picks FAT, NTFS or exFAT by the boot sector, else raw")
+        ->check(CLI::IsMember({"auto", "raw", "fat", "ntfs", "exfat"}))
         ->default_str("auto");
     scanCommand->add_option("--types", scan.types, "File types to look for: a comma list of " + KnownTypeNames() +
                                                        ", or all")
@@ -49,6 +49,13 @@ int main(int argc, char** argv)
         ->check(CLI::IsMember({"ask", "skip", "replace"}))
         ->default_str("ask");
     scanCommand->add_flag("--json", scan.json, "Print the source and the finds as JSON on stdout");
+    scanCommand->add_option("--map", scan.mapFile,
+                            "Write the unreadable areas met by the scan to this file as a GNU ddrescue map");
+    scanCommand->add_flag("--deleted-only", scan.deletedOnly,
+                          "List and save only deleted files and carved finds, not the files the volume still lists");
+    bool noNames = false;
+    scanCommand->add_flag("--no-names", noNames,
+                          "Do not read the volume's folders for original names: carve every unit alone");
 
     // Arguments and output are UTF-8 on every system.
     PrepareConsole();
@@ -69,5 +76,6 @@ int main(int argc, char** argv)
     scan.overwrite = overwrite == "skip"      ? OverwritePolicy::Skip
                      : overwrite == "replace" ? OverwritePolicy::Replace
                                               : OverwritePolicy::Ask;
+    scan.names = !noNames;
     return RunScan(scan);
 }

@@ -25,10 +25,12 @@ size_t ReadFindBytesAt(const CFSFile& find, uint64_t position, uint8_t* buffer, 
             size_t got = want;
             if (extent.isHole)
                 std::memset(buffer + done, 0, want);
-            else if (driver)
-                got = driver->ReadDeviceBytesUpTo(extent.offset + inside, buffer + done, want,
-                                                  driver->m_nContentGranuleBytes);
-            else
+            else if (driver) {
+                // Unreadable sectors come back as zeros, as in a saved copy.
+                uint64_t unreadable = 0;
+                if (!driver->ReadDeviceBytesSalvaging(extent.offset + inside, buffer + done, want, unreadable))
+                    got = 0;
+            } else
                 got = 0;
             done += got;
             if (got < want)

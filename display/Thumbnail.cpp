@@ -18,6 +18,7 @@ const QColor kBackground(0xFF, 0xFF, 0xFF);
 const QColor kOuterFrame(0xC0, 0xC0, 0xC0);
 const QColor kInnerFrame(0x80, 0x80, 0x80);
 const QRect kIconRect(34, 29, 32, 32);   // (34, 29) to (66, 61)
+const QColor kDamageMark(0xD0, 0x20, 0x20);
 
 QImage BlankThumbnail()
 {
@@ -41,6 +42,21 @@ void DrawFrame(QPainter& painter)
 }
 
 } // namespace
+
+void DrawDamageMark(QImage& thumbnail)
+{
+    // A red corner with a white "!" at the top right, inside the frame.
+    QPainter painter(&thumbnail);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int right = THUMBNAIL_WIDTH - 2, top = 2, side = 22;
+    const QPoint corner[3] = {QPoint(right - side, top), QPoint(right, top), QPoint(right, top + side)};
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kDamageMark);
+    painter.drawPolygon(corner, 3);
+    painter.setPen(QPen(Qt::white, 2));
+    painter.drawLine(QPoint(right - 6, top + 3), QPoint(right - 6, top + 9));
+    painter.drawPoint(QPoint(right - 6, top + 12));
+}
 
 QImage ComposeThumbnailFromPicture(const QImage& picture, int sourceWidth, int sourceHeight)
 {
@@ -78,7 +94,9 @@ bool ThumbnailNeedsContent(FileTypeCode type)
     return DecoderTypeForFind(type) != DECODER_NONE || type == FT_PSD;
 }
 
-CThumbnail MakeThumbnail(const CFSFile& entry, std::span<const uint8_t> content)
+namespace {
+
+CThumbnail ComposeThumbnail(const CFSFile& entry, std::span<const uint8_t> content)
 {
     CThumbnail result;
     if (entry.m_nSize == 0)
@@ -100,8 +118,13 @@ CThumbnail MakeThumbnail(const CFSFile& entry, std::span<const uint8_t> content)
             result.image = ComposeThumbnailFromIcon(TypeIconImage(entry.GetType()));
             return result;
         }
-        if (!picture.IsValid())
+        if (!picture.IsValid()) {
+            // Damaged by the medium, not a false find: it is listed with its type's icon,
+            // so that the user can still save what is left of it.
+            if (entry.UnreadableBytes() != 0)
+                result.image = ComposeThumbnailFromIcon(TypeIconImage(entry.GetType()));
             return result;
+        }
         result.bPreviewable = true;
         result.image = ComposeThumbnailFromPicture(picture.image, picture.sourceSize.width(), picture.sourceSize.height());
         return result;
@@ -114,6 +137,16 @@ CThumbnail MakeThumbnail(const CFSFile& entry, std::span<const uint8_t> content)
         return result;
     }
     result.image = ComposeThumbnailFromIcon(TypeIconImage(entry.GetType()));
+    return result;
+}
+
+} // namespace
+
+CThumbnail MakeThumbnail(const CFSFile& entry, std::span<const uint8_t> content)
+{
+    CThumbnail result = ComposeThumbnail(entry, content);
+    if (!result.image.isNull() && entry.UnreadableBytes() != 0)
+        DrawDamageMark(result.image);
     return result;
 }
 

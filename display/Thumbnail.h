@@ -43,6 +43,10 @@ CThumbnail MakeThumbnail(const CFSFile& entry, std::span<const uint8_t> content)
 // back is centred and sets m_bPreviewable; otherwise the type's icon is drawn in the
 // middle. The shell route never rejects.
 //
+// A find with unreadable sectors (zeros in its content) gets a damage mark in its top
+// right corner; such a picture is listed with its type's icon even when it does not
+// decode, because the damage is the medium's, not a sign of a false find.
+//
 // Type icons come from the cache that PrepareTypeIcons fills on the user-interface
 // thread at start-up; it must run before a scan.
 QImage RenderThumbnail(CFSFile* entry, CFindBytes& bytes);
@@ -52,3 +56,5 @@ QImage RenderThumbnail(CFSFile* entry, CFindBytes& bytes);
 QImage ComposeThumbnailFromPicture(const QImage& picture, int sourceWidth, int sourceHeight);
 QImage ComposeThumbnailFromShell(const QImage& shellPicture);
 QImage ComposeThumbnailFromIcon(const QImage& icon);
+// The damage mark, drawn over a composed thumbnail.
+void DrawDamageMark(QImage& thumbnail);

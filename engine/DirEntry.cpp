@@ -104,6 +104,25 @@ std::string CDirEntry::GetPathFrom(const CDirEntry* stopAt) const
     return path;
 }
 
+std::string CDirEntry::GetFolderBelowRoot() const
+{
+    // The volume's own path, the same on every system; saving writes it with the
+    // system's separator.
+    std::string path;
+    for (const CDirEntry* e = m_pParent; e && !(e->m_pDriver && e->m_pDriver->m_pRoot == e); e = e->m_pParent)
+        path.insert(0, e->m_strName + "/");
+    return path;
+}
+
+FindOrigin CDirEntry::GetOrigin() const
+{
+    switch (m_nStatus) {
+    case FILE_STATUS_EXIST: return FindOrigin::Existing;
+    case FILE_STATUS_DELETED: return FindOrigin::Deleted;
+    default: return FindOrigin::Carved;
+    }
+}
+
 uint64_t CDirEntry::GetSize()
 {
     return m_nSize;
@@ -128,6 +147,15 @@ std::string CDirEntry::GetSizeOnDiskText(bool withBytes)
     return FormatSizeText(m_nSizeOnDisk, withBytes);
 }
 
+std::string CFSFile::GetStatusText()
+{
+    const uint64_t unreadable = UnreadableBytes();
+    if (unreadable == 0)
+        return CDirEntry::GetStatusText();
+    return FormatLangText(LoadLangString("IDS_FILE_PROERITIES_STATUS_DAMAGED", "Damaged: %s bytes unreadable"),
+                          {std::to_string(unreadable)});
+}
+
 std::string CDirEntry::GetStatusText()
 {
     if (!m_bLoaded)
@@ -139,6 +167,8 @@ std::string CDirEntry::GetStatusText()
         return LoadLangString("IDS_FILE_PROERITIES_STATUS_GOOD", "Good");
     case FILE_STATUS_POOR:
         return LoadLangString("IDS_FILE_PROERITIES_STATUS_POOR", "Poor");
+    case FILE_STATUS_DELETED:
+        return LoadLangString("IDS_FILE_PROERITIES_STATUS_DELETED", "Deleted");
     default:
         return LoadLangString("IDS_FILE_PROERITIES_STATUS_EXIST", "Existing");
     }
@@ -172,4 +202,27 @@ std::string CDirEntry::GetAccessedText() const
 CDirectory::~CDirectory()
 {
     DestroyChildren();
+}
+
+void CDirectory::CollectFiles(std::vector<CFSFile*>& files) const
+{
+    for (const auto& child : m_children) {
+        if (auto* file = dynamic_cast<CFSFile*>(child.get()))
+            files.push_back(file);
+        else if (auto* folder = dynamic_cast<const CDirectory*>(child.get()))
+            folder->CollectFiles(files);
+    }
+}
+
+bool CDirectory::HoldsVolumeFolders(bool includeDeleted) const
+{
+    if (m_pDriver && m_pDriver->m_pLostFiles == this)
+        return true;
+    for (size_t i = 0; i < ChildCount(); ++i) {
+        const CDirEntry* child = Child(i);
+        if (child->IsDirectory() && (!m_pDriver || child != m_pDriver->m_pLostFiles) &&
+            (includeDeleted || child->m_nStatus != FILE_STATUS_DELETED))
+            return true;
+    }
+    return false;
 }

@@ -2,6 +2,7 @@
 // NTFS DeletedFiles) directories, and the files that the sweep carves out of the volume.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "engine/ByteExtent.h"
 #include "engine/FileTypes.h"
+#include "engine/KnownFiles.h"
 #include "engine/SaveObserver.h"
 
 class CLogicalDriver;
@@ -20,6 +22,9 @@ enum : uint32_t {
     FILE_STATUS_EXCELLENT = 1,
     FILE_STATUS_GOOD = 2,
     FILE_STATUS_POOR = 3,
+    // A file known by name whose directory entry was deleted (a live one is
+    // FILE_STATUS_EXIST, a carved one FILE_STATUS_EXCELLENT).
+    FILE_STATUS_DELETED = 4,
 };
 
 // "500 bytes" -> "1 KB"; detailed: "1 KB (500 Bytes)". The one way a size is written.
@@ -41,6 +46,11 @@ public:
 
     virtual std::string GetLocation() const;
     virtual std::string GetPathFrom(const CDirEntry* stopAt) const;
+    // The folders that hold the entry below its driver's root, each followed by "/" on
+    // every system ("DCIM/100CANON/", "LostFiles/"): where it is saved within a destination.
+    std::string GetFolderBelowRoot() const;
+    // Known by name (live or deleted) or carved: from the status of a file entry.
+    FindOrigin GetOrigin() const;
     virtual uint64_t GetSize();
     virtual uint64_t GetSizeOnDisk();
     virtual std::string GetSizeText(bool withBytes);
@@ -72,12 +82,17 @@ public:
     ~CDirectory() override;
 
     virtual bool HasSubdirectories(bool includeDeleted) = 0;
+    // The answer of a file system's folders: LostFiles, and a folder that holds folders of
+    // the volume (deleted ones only with includeDeleted); the synthetic folders do not count.
+    bool HoldsVolumeFolders(bool includeDeleted) const;
 
     // Takes ownership; the caller has set the child's parent and driver.
     void AppendChild(CDirEntry* child) { m_children.emplace_back(child); }
     void DestroyChildren() { m_children.clear(); }
     size_t ChildCount() const { return m_children.size(); }
     CDirEntry* Child(size_t index) const { return m_children[index].get(); }
+    // Every file below this folder, depth first in the tree's order.
+    void CollectFiles(std::vector<CFSFile*>& files) const;
 
     std::vector<std::unique_ptr<CDirEntry>> m_children;
 };
@@ -85,8 +100,10 @@ public:
 class CFSFile : public CDirEntry {
 public:
     // Writes the content from its start to out: its extents one after another, up to its
-    // size, read through the driver in the driver's chunks. A read that fails ends the
-    // content before the first granule that cannot be read (the result is still true).
+    // size, read through the driver in the driver's chunks. Sectors that cannot be read
+    // are written as zeros, and a read to the end records their count on the entry
+    // (UnreadableBytes). Only a device that went away ends the content early (the
+    // result is still true).
     // With an observer, progress is reported and the stop signal is polled: false only
     // when stopped. Any thread: nothing of the driver is shared but its device.
     virtual bool ReadContent(CFile& out, ISaveObserver* observer = nullptr) const;
@@ -106,6 +123,25 @@ public:
     uint64_t GetContentOffset() const;
     uint64_t GetFirstUnit() const;
 
+    // How many bytes of the content could not be read (zeros in what ReadContent
+    // writes), as the last complete read found; 0 for a sound find.
+    uint64_t UnreadableBytes() const { return m_nUnreadableBytes.load(std::memory_order_relaxed); }
+    // Whether a read of the whole content has counted them (else the count is what the
+    // device's unreadable areas told when the find was made).
+    bool UnreadableBytesCounted() const { return m_bUnreadableCounted.load(std::memory_order_relaxed); }
+    // Reads the content once, only to count its unreadable bytes.
+    void CountUnreadableBytes();
+    // Takes the count from the unreadable areas the device has met so far.
+    void NoteKnownUnreadableBytes();
+
+    // "Damaged: 4096 bytes unreadable" for a find with unreadable sectors, else the
+    // status of its kind.
+    std::string GetStatusText() override;
+
     // Where the content lies on the device, in order.
     std::vector<ByteExtent> m_extents;
+
+private:
+    mutable std::atomic<uint64_t> m_nUnreadableBytes{0};
+    mutable std::atomic<bool> m_bUnreadableCounted{false};
 };

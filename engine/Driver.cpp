@@ -10,7 +10,9 @@
 #include "engine/ScanObserver.h"
 #include "platform/PathText.h"
 #include "platform/ReadAheadDevice.h"
+#include "platform/SectorSalvage.h"
 #include "platform/StopEvent.h"
+#include "platform/UnreadableAreas.h"
 
 namespace {
 
@@ -56,6 +58,15 @@ bool CDriver::ReadDeviceBytes(uint64_t offset, void* buffer, size_t bytes)
     return m_hDevice->ReadAt(offset, buffer, bytes);
 }
 
+bool CDriver::ReadScatteredBytes(uint64_t offset, void* buffer, size_t bytes)
+{
+    if (!buffer || !m_hDevice || offset == UINT64_MAX)
+        return false;
+    if (auto* readAhead = dynamic_cast<CReadAheadDevice*>(m_hDevice.get()))
+        return readAhead->Inner()->ReadAt(offset, buffer, bytes);
+    return m_hDevice->ReadAt(offset, buffer, bytes);
+}
+
 const uint8_t* CDriver::ViewDeviceBytes(uint64_t offset, size_t bytes)
 {
     if (!m_hDevice || offset == UINT64_MAX)
@@ -63,20 +74,37 @@ const uint8_t* CDriver::ViewDeviceBytes(uint64_t offset, size_t bytes)
     return m_hDevice->View(offset, bytes);
 }
 
-size_t CDriver::ReadDeviceBytesUpTo(uint64_t offset, uint8_t* buffer, size_t bytes, uint32_t granule)
+bool CDriver::ReadDeviceBytesSalvaging(uint64_t offset, void* buffer, size_t bytes, uint64_t& unreadable)
 {
-    if (ReadDeviceBytes(offset, buffer, bytes))
-        return bytes;
-    if (granule == 0)
+    unreadable = 0;
+    if (!buffer || !m_hDevice || offset == UINT64_MAX)
+        return false;
+    if (m_hDevice->Unreadable())
+        return m_hDevice->ReadSalvaging(offset, buffer, bytes, unreadable);
+    // A device that keeps no map of its unreadable areas: the driver keeps one for it.
+    const uint64_t size = m_hDevice->Size();
+    if (offset > size || bytes > size - offset)
+        return false;
+    const SalvageResult result =
+        SalvageRead(*m_hDevice, m_ownUnreadable, offset, static_cast<uint8_t*>(buffer), bytes);
+    unreadable = result.unreadable;
+    return !result.deviceGone;
+}
+
+const CUnreadableAreas* CDriver::UnreadableAreas() const
+{
+    if (!m_hDevice)
+        return nullptr;
+    const CUnreadableAreas* kept = m_hDevice->Unreadable();
+    return kept ? kept : &m_ownUnreadable;
+}
+
+uint64_t CDriver::KnownUnreadableBytes(uint64_t offset, uint64_t bytes) const
+{
+    const CUnreadableAreas* areas = UnreadableAreas();
+    if (!areas || offset == UINT64_MAX || bytes > UINT64_MAX - offset)
         return 0;
-    size_t done = 0;
-    while (done < bytes) {
-        const size_t piece = std::min<size_t>(granule, bytes - done);
-        if (!ReadDeviceBytes(offset + done, buffer + done, piece))
-            break;
-        done += piece;
-    }
-    return done;
+    return areas->CountIn(offset, offset + bytes);
 }
 
 bool CDriver::ReadSectors(uint64_t firstSector, void* buffer, uint32_t bytesPerSector, uint32_t count)
@@ -131,6 +159,7 @@ std::string CDriver::GetFileSystemName() const
     case FS_FAT32: return "FAT32";
     case FS_NTFS: return "NTFS";
     case FS_VIRTUAL: return "VIRTUAL FS";
+    case FS_EXFAT: return "exFAT";
     default: return "UNKNOWN FS";
     }
 }
@@ -138,6 +167,12 @@ std::string CDriver::GetFileSystemName() const
 bool CDriver::DeviceLost() const
 {
     return m_hDevice && !m_hDevice->Present();
+}
+
+bool CDriver::DeviceStoppedAnswering() const
+{
+    const auto* readAhead = dynamic_cast<const CReadAheadDevice*>(m_hDevice.get());
+    return readAhead && readAhead->StoppedAnswering() && readAhead->Inner()->Present();
 }
 
 std::string CDriver::RootFolderText() const
@@ -223,13 +258,14 @@ const uint8_t* CLogicalDriver::ViewUnit(uint32_t unit)
     return ViewDeviceBytes(UnitByteOffset(unit), m_nUnitBytes);
 }
 
-const uint8_t* CLogicalDriver::LoadUnit(uint32_t unit)
+const uint8_t* CLogicalDriver::LoadUnit(uint32_t unit, uint8_t* buffer, uint64_t& unreadable)
 {
+    unreadable = 0;
     if (const uint8_t* inPlace = ViewUnit(unit))
         return inPlace;
-    if (m_unitBuffer.size() < m_nUnitBytes || !ReadUnit(unit, m_unitBuffer.data()))
+    if (!ReadDeviceBytesSalvaging(UnitByteOffset(unit), buffer, m_nUnitBytes, unreadable))
         return nullptr;
-    return m_unitBuffer.data();
+    return buffer;
 }
 
 bool CLogicalDriver::ReadUnitToBuffer(uint32_t unit)
@@ -291,7 +327,29 @@ bool CLogicalDriver::SweepUnits(IScanObserver* observer, uint32_t& foundCount, C
                 observer->OnProgress(ScanPhase::Sweeping, done, total);
         }
     }
+    CountUnreadableBytesOfFinds(observer);
     return true;
+}
+
+void CLogicalDriver::CountUnreadableBytesOfFinds(IScanObserver* observer)
+{
+    // A sound medium needs no second look; on a failing one, a find whose content has
+    // not been read whole may hide unreadable sectors that its walk skipped over.
+    // Files known by name and carved finds alike.
+    const CUnreadableAreas* areas = UnreadableAreas();
+    if (areas && areas->Count() == 0)
+        return;
+    std::vector<CFSFile*> finds;
+    if (m_pRoot)
+        m_pRoot->CollectFiles(finds);
+    else if (m_pLostFiles)
+        m_pLostFiles->CollectFiles(finds);
+    for (CFSFile* find : finds) {
+        if ((observer && StopRequested()) || DeviceLost())
+            return;
+        if (!find->UnreadableBytesCounted())
+            find->CountUnreadableBytes();
+    }
 }
 
 bool CLogicalDriver::CarveAtUnit(uint32_t unit, CClaimedUnits* claimed, IScanObserver* observer)
@@ -332,12 +390,10 @@ bool CLogicalDriver::AddFind(uint32_t unit, uint32_t size, FileTypeCode type, CC
     entry->m_extents = {UnitRunExtent(unit, size)};
     m_pLostFiles->AppendChild(file.release());
 
-    // A find whose bytes cannot be had in memory counts without reaching the observer.
-    bool result = true;
-    if (EnsureFoundBuffer(size) && observer) {
-        CFindBytes bytes(*entry, m_pFoundBuffer.get(), static_cast<size_t>(m_nFoundBufferSize));
-        result = observer->OnFound(*entry, bytes) == FindVerdict::Accepted;
-    }
+    // What is known of its unreadable bytes so far (from the walk); reading the content
+    // tells exactly.
+    entry->NoteKnownUnreadableBytes();
+    const bool result = OfferFind(*entry, observer);
 
     // Claim the units the find covers, never the last unit of the range: the sweep
     // handles that one like any other.
@@ -346,6 +402,14 @@ bool CLogicalDriver::AddFind(uint32_t unit, uint32_t size, FileTypeCode type, CC
         claimed->SetRange(unit, std::min<uint64_t>(units, uint64_t{m_nLastUnit} - unit));
     }
     return result;
+}
+
+bool CLogicalDriver::OfferFind(CFSFile& entry, IScanObserver* observer)
+{
+    if (!EnsureFoundBuffer(entry.m_nSize) || !observer)
+        return true;
+    CFindBytes bytes(entry, m_pFoundBuffer.get(), static_cast<size_t>(m_nFoundBufferSize));
+    return observer->OnFound(entry, bytes) == FindVerdict::Accepted;
 }
 
 void CLogicalDriver::SetLayout(const UnitLayout& layout)
@@ -360,7 +424,6 @@ void CLogicalDriver::SetLayout(const UnitLayout& layout)
     m_nLastUnit = layout.lastUnit;
     m_nHighestUnit = layout.highestUnit;
     m_nContentChunkBytes = layout.contentChunkBytes ? layout.contentChunkBytes : m_nUnitBytes;
-    m_nContentGranuleBytes = layout.contentGranuleBytes ? layout.contentGranuleBytes : m_nUnitBytes;
 }
 
 bool CLogicalDriver::FitRangeToDevice()

@@ -12,8 +12,10 @@
 #include "engine/ClaimedUnits.h"
 #include "engine/FileRecogniser.h"
 #include "engine/FileTypes.h"
+#include "engine/KnownFiles.h"
 #include "engine/ScanObserver.h"
 #include "platform/Device.h"
+#include "platform/UnreadableAreas.h"
 
 class CDirectory;
 class CFSFile;
@@ -24,6 +26,7 @@ enum : uint32_t {
     FS_FAT32 = 2,
     FS_NTFS = 3,
     FS_VIRTUAL = 4,
+    FS_EXFAT = 5,
 };
 
 enum : uint32_t {
@@ -53,7 +56,6 @@ struct UnitLayout {
     uint32_t lastUnit = 0;
     uint32_t highestUnit = 0;          // every content that runs through units ends with it
     uint32_t contentChunkBytes = 0;    // content is read in chunks of this; 0: one unit
-    uint32_t contentGranuleBytes = 0;  // and ends before a granule that cannot be read; 0: one unit
 };
 
 class CDriver {
@@ -71,9 +73,18 @@ public:
     // gives null, and then ReadDeviceBytes reads them.
     bool ReadDeviceBytes(uint64_t offset, void* buffer, size_t bytes);
     const uint8_t* ViewDeviceBytes(uint64_t offset, size_t bytes);
-    // As many of the bytes as can be read from the start: all of them, or the whole
-    // `granule`-sized pieces before the first piece that cannot be read.
-    size_t ReadDeviceBytesUpTo(uint64_t offset, uint8_t* buffer, size_t bytes, uint32_t granule);
+    // The same bytes, except that sectors that cannot be read come back as zeros, their
+    // count in `unreadable` (each is asked for once: see CDevice::ReadSalvaging). False
+    // only when the range lies past the device's end or the device went away.
+    bool ReadDeviceBytesSalvaging(uint64_t offset, void* buffer, size_t bytes, uint64_t& unreadable);
+    // The unreadable areas the device has met so far (null when it keeps none), and how
+    // many of their bytes lie in [offset, offset + bytes).
+    const CUnreadableAreas* UnreadableAreas() const;
+    uint64_t KnownUnreadableBytes(uint64_t offset, uint64_t bytes) const;
+    // ReadDeviceBytes for a small read at a scattered place (a file's first bytes, a
+    // folder's cluster): straight from the device, past the read-ahead that serves the
+    // sweep, which would read a whole block around each.
+    bool ReadScatteredBytes(uint64_t offset, void* buffer, size_t bytes);
     bool ReadSectors(uint64_t firstSector, void* buffer, uint32_t bytesPerSector, uint32_t count);
     bool EnsureFoundBuffer(uint64_t bytes);
     // The device byte offset of a sector of this driver.
@@ -82,6 +93,8 @@ public:
     // The device went away (a card pulled out): the sweep ends early, with the finds so
     // far, and nothing more can be read from it.
     bool DeviceLost() const;
+    // Lost not by going away but by failing every read from some point on (a dying card).
+    bool DeviceStoppedAnswering() const;
 
     std::string GetCapacityText() const;
     std::string GetFileSystemName() const;
@@ -116,6 +129,10 @@ public:
     // root's folder text uses the mount point when there is one, else the device path.
     std::string m_strDevicePath;
     std::string m_strMountPoint;
+
+private:
+    // The unreadable areas of a device that keeps none itself (a device in memory).
+    CUnreadableAreas m_ownUnreadable;
 };
 
 class CLogicalDriver : public CDriver {
@@ -144,8 +161,10 @@ public:
     const uint8_t* ViewUnit(uint32_t unit);
     bool ReadUnitToBuffer(uint32_t unit);
     // The unit's bytes: in place when the device can show them so (valid until the next
-    // unit is loaded), else read into m_unitBuffer. Null when unreadable. No range check.
-    const uint8_t* LoadUnit(uint32_t unit);
+    // unit is loaded), else read into `buffer` (m_nUnitBytes long) with its unreadable
+    // sectors as zeros, counted in `unreadable`. Null when the device cannot deliver the
+    // unit at all (past its end, or gone). No range check.
+    const uint8_t* LoadUnit(uint32_t unit, uint8_t* buffer, uint64_t& unreadable);
 
     // Whether entries show their access time with the time of day. The file systems keep
     // one (the FAT and NTFS drivers answer true); the raw driver has none to show.
@@ -164,6 +183,30 @@ public:
     // (files known by name claim their units there); an empty one is allocated here.
     bool SweepUnits(IScanObserver* observer, uint32_t& foundCount, CClaimedUnits& claimed);
 
+    // A whole scan: the finds of the last one cleared (ClearFinds), then, with readNames,
+    // the files the volume's own directories know (ListKnownFiles) listed below the root
+    // in their folders and their units claimed, then the sweep over the units left.
+    // foundCount counts the accepted finds of both; m_nNamedFinds those known by name.
+    // False as SweepUnits, or when stopped during the pass of names.
+    bool Scan(IScanObserver* observer, uint32_t& foundCount, bool readNames = true);
+    // The tree as after opening: the synthetic folders empty, no folder known by name.
+    void ClearFinds();
+    // The files and folders the file system's own directories describe, live and deleted.
+    // False when the driver reads none (the raw driver) or the directories cannot be read
+    // at all; the scan then carves alone.
+    virtual bool ListKnownFiles(KnownListing& listing);
+    // The synthetic folder that files known by name and deleted are listed below (NTFS:
+    // DeletedFiles); null when they stay in their folders below the root.
+    virtual CDirectory* DeletedFilesFolder() const { return nullptr; }
+    // Adds the listing's files to the tree (the pass of names of Scan): each file whose
+    // first bytes pass the signature test of a selected kind becomes an entry in its
+    // folders, status FILE_STATUS_EXIST or FILE_STATUS_DELETED, with its units claimed,
+    // and is offered to the observer. A deleted file that overlaps units already claimed
+    // is left out (its data was overwritten). namedCount counts the accepted ones. False
+    // only when stopped.
+    bool AddKnownFiles(const KnownListing& listing, CClaimedUnits& claimed, IScanObserver* observer,
+                       uint32_t& namedCount);
+
     // The carve step: asks the recogniser about the unit and turns a find into an entry
     // (AddFind). False when nothing counts here.
     bool CarveAtUnit(uint32_t unit, CClaimedUnits* claimed, IScanObserver* observer);
@@ -171,9 +214,13 @@ public:
     // running number and kind, handed to the observer, with the units it covers claimed.
     // Returns whether the find counts (the observer may reject it).
     bool AddFind(uint32_t unit, uint32_t size, FileTypeCode type, CClaimedUnits* claimed, IScanObserver* observer);
+    // After a sweep that met unreadable sectors: the finds whose content has not been read
+    // whole are read once, so that each carries its exact count of unreadable bytes.
+    void CountUnreadableBytesOfFinds(IScanObserver* observer);
 
     CDirectory* m_pRoot = nullptr;        // owned
     CDirectory* m_pLostFiles = nullptr;   // owned through the root
+    uint32_t m_nNamedFinds = 0;           // accepted finds known by name in the last scan
     CTypeSelection m_typeSelection;       // which types this driver carves
     // What recognises files at units during the sweep (each driver gives itself the
     // carving recogniser). Without one the sweep finds nothing.
@@ -186,10 +233,8 @@ public:
     int64_t m_nUnitBaseSector = 0;
     uint32_t m_nHighestUnit = 0;
     // How content is read: in chunks of this many bytes (each is one write and one
-    // progress report); an unreadable chunk is read again in granules, and the content
-    // ends before the first granule that cannot be read.
+    // progress report); unreadable sectors in a chunk are zeros.
     uint32_t m_nContentChunkBytes = 0;
-    uint32_t m_nContentGranuleBytes = 0;
 
 protected:
     // Takes the layout of the target's units.
@@ -209,6 +254,9 @@ protected:
     virtual std::vector<std::string> SyntheticFolderNames() const { return {"LostFiles"}; }
     // The size on disk of a find: whole units (the NTFS driver keeps the size).
     virtual uint64_t SizeOnDisk(uint64_t size) const;
+    // Hands a new entry (complete, in the tree) to the observer with its bytes: whether
+    // it counts. A find whose bytes cannot be had in memory counts without reaching it.
+    bool OfferFind(CFSFile& entry, IScanObserver* observer);
 };
 
 using DriverList = std::vector<std::unique_ptr<CLogicalDriver>>;

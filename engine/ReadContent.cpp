@@ -32,31 +32,74 @@ bool CFSFile::ReadContent(CFile& out, ISaveObserver* observer) const
     }
 
     uint64_t done = 0;
+    uint64_t unreadable = 0;
     bool ended = chunk.empty();
     for (const ByteExtent& extent : m_extents) {
         for (uint64_t at = 0; !ended && at < extent.length && done < m_nSize;) {
             if (stoppable && StopRequested())
                 return false;
-            const size_t want = static_cast<size_t>(std::min<uint64_t>({chunk.size(), extent.length - at, m_nSize - done}));
-            size_t got = want;
+            size_t want = static_cast<size_t>(std::min<uint64_t>({chunk.size(), extent.length - at, m_nSize - done}));
+            if (!extent.isHole) {
+                // An image cut short ends the content with its last byte.
+                const uint64_t deviceBytes = driver->m_hDevice ? driver->m_hDevice->Size() : 0;
+                if (extent.offset + at >= deviceBytes) {
+                    ended = true;
+                    break;
+                }
+                want = static_cast<size_t>(std::min<uint64_t>(want, deviceBytes - (extent.offset + at)));
+            }
+            uint64_t zeros = 0;
             if (extent.isHole)
                 std::memset(chunk.data(), 0, want);
-            else
-                got = driver->ReadDeviceBytesUpTo(extent.offset + at, chunk.data(), want,
-                                                  driver->m_nContentGranuleBytes);
+            else if (!driver->ReadDeviceBytesSalvaging(extent.offset + at, chunk.data(), want, zeros)) {
+                ended = true;   // past the device's end, or the device went away: the content ends here
+                break;
+            }
             if (stoppable && StopRequested())
                 return false;
-            if (got != 0) {
-                out.Write(chunk.data(), got);
-                done += got;
-                at += got;
-                if (stoppable)
-                    observer->OnFileProgress(done, m_nSize);
-            }
-            ended = got < want;   // the content ends before what cannot be read
+            out.Write(chunk.data(), want);
+            done += want;
+            at += want;
+            unreadable += zeros;
+            if (stoppable)
+                observer->OnFileProgress(done, m_nSize);
         }
     }
+    // A content cut short by a lost device says nothing about what was not read.
+    if (!ended || !driver || !driver->DeviceLost()) {
+        m_nUnreadableBytes.store(unreadable, std::memory_order_relaxed);
+        m_bUnreadableCounted.store(true, std::memory_order_relaxed);
+    }
     return true;
+}
+
+void CFSFile::NoteKnownUnreadableBytes()
+{
+    if (!m_pDriver)
+        return;
+    uint64_t known = 0;
+    for (const ByteExtent& extent : m_extents)
+        if (!extent.isHole)
+            known += m_pDriver->KnownUnreadableBytes(extent.offset, extent.length);
+    m_nUnreadableBytes.store(known, std::memory_order_relaxed);
+}
+
+namespace {
+// Takes the content and keeps none of it.
+class CDiscardFile : public CFile {
+public:
+    void Write(const void*, size_t bytes) override { m_nLength += bytes; }
+    uint64_t Length() const override { return m_nLength; }
+
+private:
+    uint64_t m_nLength = 0;
+};
+} // namespace
+
+void CFSFile::CountUnreadableBytes()
+{
+    CDiscardFile discard;
+    ReadContent(discard);
 }
 
 uint64_t CFSFile::GetContentOffset() const

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "engine/DirEntry.h"
+#include "engine/SaveFailure.h"
+#include "platform/OutputFile.h"
+#include "platform/PathText.h"
 #include "platform/StopEvent.h"
 
 size_t SaveBatchResult::Count(SaveResult result) const
@@ -17,15 +20,48 @@ size_t SaveBatchResult::Count(SaveReason reason) const
                                 [reason](const SaveOutcome& outcome) { return outcome.reason == reason; }));
 }
 
+bool SavesWithFolders(const std::vector<CFSFile*>& finds)
+{
+    return std::any_of(finds.begin(), finds.end(),
+                       [](const CFSFile* find) { return find->GetOrigin() != FindOrigin::Carved; });
+}
+
+std::string SavedFolder(const CFSFile& find, const std::string& folder, bool withFolders)
+{
+    if (!withFolders)
+        return folder;
+    return JoinedPath(folder, WithSystemSeparators(find.GetFolderBelowRoot()));
+}
+
+namespace {
+
+// The folders of a find below the destination; an outcome to report when they cannot be made.
+bool MakeFindFolders(const CFSFile& find, const std::string& folder, ISaveObserver* observer, SaveOutcome& failure)
+{
+    std::string reason, failedFolder;
+    if (MakeSubfolders(folder, find.GetFolderBelowRoot(), &reason, &failedFolder))
+        return true;
+    const std::string text = SaveFailureText(SavedFolder(find, folder, true) + find.GetName(), reason);
+    if (observer)
+        observer->OnError(SaveReason::CannotCreate, text);
+    failure = SaveOutcome{SaveResult::Failed, SaveReason::CannotCreate, text, 0, failedFolder + ": " + reason};
+    return false;
+}
+
+} // namespace
+
 SaveBatchResult SaveBatch(const std::vector<CFSFile*>& finds, const std::string& folder, bool replaceAll,
                           ISaveBatchObserver* observer)
 {
     SaveBatchResult batch;
+    const bool withFolders = SavesWithFolders(finds);
     for (size_t i = 0; i < finds.size() && !StopRequested(); ++i) {
         CFSFile& find = *finds[i];
         if (observer)
             observer->OnFileStart(find, i, finds.size());
-        const SaveOutcome outcome = find.SaveTo(folder, false, observer, &replaceAll);
+        SaveOutcome outcome;
+        if (!withFolders || MakeFindFolders(find, folder, observer, outcome))
+            outcome = find.SaveTo(SavedFolder(find, folder, withFolders), false, observer, &replaceAll);
         batch.outcomes.push_back(outcome);
         if (observer)
             observer->OnFileDone(find, i, outcome);

@@ -38,7 +38,16 @@ struct SaveBatchResult {
     size_t Count(SaveReason reason) const;
 };
 
-// Saves each find (none null) into `folder`, joined with the find's name as it is. With replaceAll an
-// existing file is replaced without a question from the start.
+// Saves each find (none null) into `folder`, joined with the find's name as it is. When the
+// batch holds files known by name, each find keeps its folders below the root: a file of
+// the card as DCIM/100CANON/IMG_0001.JPG, a carved one as LostFiles/IMAGE_1.JPG; a batch
+// of carved finds alone goes straight into the folder. With replaceAll an existing file is
+// replaced without a question from the start.
 SaveBatchResult SaveBatch(const std::vector<CFSFile*>& finds, const std::string& folder, bool replaceAll,
                           ISaveBatchObserver* observer);
+
+// Whether a batch of these finds keeps their folders (it holds a file known by name).
+bool SavesWithFolders(const std::vector<CFSFile*>& finds);
+// The folder a find of such a batch is saved into: `folder` itself, or with the find's
+// folders below the root.
+std::string SavedFolder(const CFSFile& find, const std::string& folder, bool withFolders);

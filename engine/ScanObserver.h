@@ -27,9 +27,10 @@ class CFindBytes {
 public:
     CFindBytes(CFSFile& find, uint8_t* buffer, size_t capacity) : m_find(find), m_pBuffer(buffer), m_nCapacity(capacity) {}
 
-    // The content as far as the volume could be read (fewer bytes than the find's size
-    // when it ends early); empty when nothing could be read.
+    // The content as far as the volume goes (fewer bytes than the find's size when it
+    // ends early; unreadable sectors are zeros); empty when nothing could be read.
     std::span<const uint8_t> Read();
+    bool WasRead() const { return m_bRead; }
 
 private:
     CFSFile& m_find;

@@ -28,6 +28,14 @@ bool CVolumeDriver::AttachPartition(DevicePtr device, const uint8_t* bootSector,
     return true;
 }
 
+bool CVolumeDriver::AttachBackupBootSector(DevicePtr device, const uint8_t* bootSector, uint64_t backupSector)
+{
+    if (!AttachPartition(std::move(device), bootSector, 0))
+        return false;
+    m_nBootSectorSource = backupSector;
+    return true;
+}
+
 bool CVolumeDriver::Open(uint32_t driveType, const std::string& displayName, bool raw)
 {
     if (!CLogicalDriver::Open(driveType, displayName, raw))
@@ -36,7 +44,10 @@ bool CVolumeDriver::Open(uint32_t driveType, const std::string& displayName, boo
         return false;
     // A partition handed over by AttachPartition has its boot sector here already; it is
     // checked as strictly as one read from a volume.
-    const bool parsed = raw ? m_bBootSectorGiven && ParseBootSector(m_bootSector.data()) : CheckVolume();
+    const bool parsed = !raw                        ? CheckVolume()
+                      : !m_bBootSectorGiven         ? false
+                      : m_nBootSectorSource != 0 ? ParseBackupBootSector(m_bootSector.data(), m_nBootSectorSource)
+                                                 : ParseBootSector(m_bootSector.data());
     UnitLayout layout;
     if (!parsed || !LayoutVolume(layout))
         return false;

@@ -25,6 +25,7 @@ FATBootSector FATBootSector::Parse(const uint8_t* sector)
     boot.totalSectors32 = ReadLE32(sector + 32);
     boot.fatSize32 = ReadLE32(sector + 36);
     boot.rootCluster = ReadLE32(sector + 44);
+    boot.backupBootSector = ReadLE16(sector + 50);
     boot.signature = ReadLE16(sector + 510);
     return boot;
 }

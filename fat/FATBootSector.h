@@ -15,6 +15,7 @@
 //       32    4  total sectors (32-bit)      used when the 16-bit count is 0
 //       36    4  sectors per FAT (32-bit)    used when the 16-bit size is 0 (FAT32)
 //       44    4  root directory cluster      FAT32 only
+//       50    2  backup boot sector          FAT32 only: the sector of the copy (6)
 //      510    2  signature                   55 AA (0xAA55 read little-endian)
 //
 // The FAT variant is decided by the cluster count alone, never by the type text that
@@ -43,6 +44,7 @@ struct FATBootSector {
     uint32_t totalSectors32 = 0;
     uint32_t fatSize32 = 0;
     uint32_t rootCluster = 0;
+    uint16_t backupBootSector = 0;
     uint16_t signature = 0;
 
     // Reads the fields from the first 512 bytes of sector 0.

@@ -1,8 +1,6 @@
 #include "fat/FATDirectory.h"
 
-#include "engine/Driver.h"
-
-bool CFATDirectory::HasSubdirectories(bool /*includeDeleted*/)
+bool CFATDirectory::HasSubdirectories(bool includeDeleted)
 {
-    return m_pDriver && m_pDriver->m_pLostFiles == this;
+    return HoldsVolumeFolders(includeDeleted);
 }

@@ -1,10 +1,12 @@
-// The directories of a FAT driver's tree: the root and the synthetic LostFiles.
+// The directories of a FAT driver's tree: the root, the synthetic LostFiles and the
+// folders of the files known by name.
 #pragma once
 
 #include "engine/DirEntry.h"
 
 class CFATDirectory : public CDirectory {
 public:
-    // Only LostFiles has something worth listing beneath it.
+    // LostFiles, and a folder that holds folders of the volume (deleted ones only with
+    // includeDeleted).
     bool HasSubdirectories(bool includeDeleted) override;
 };

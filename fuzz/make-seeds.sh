@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Writes the seed inputs of the fuzz targets into fuzz/corpus/<target>/seed-*: small
 # pictures made by ImageMagick, FAT volumes made by mkfs.fat and mtools, a crafted NTFS
-# boot sector, raw drives, and update lists. The corpus folders also keep what fuzzing
+# boot sector, the records of a real NTFS table (mkntfs, ntfscp), raw drives, exFAT cards
+# written through exfat-fuse, and update lists. The corpus folders also keep what fuzzing
 # found (named after the finding); this script leaves those alone.
-# Needs: imagemagick, dosfstools, mtools, python3.
+# Needs: imagemagick, dosfstools, mtools, ntfs-3g, python3; for the exFAT seeds exfatprogs,
+# exfat-fuse, root and a free loop device (they are skipped with a note without them).
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)/corpus
 work=$(mktemp -d "${TMPDIR:-/tmp}/snapmend-seeds.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-mkdir -p "$root"/{carving,volumes,decoders,update_list}
+mkdir -p "$root"/{carving,volumes,exfat,decoders,update_list}
 
 # ---- Pictures ------------------------------------------------------------------------
 convert -size 24x16 gradient:red-blue -fill white -draw 'rectangle 4,4 9,9' small.png
@@ -77,6 +79,29 @@ for img in fat12.img fat16-start.img; do trim "$img"; done
 seed 0 fat12.img "$root/volumes/seed-fat12"
 seed 0 fat16-start.img "$root/volumes/seed-fat16"
 
+# ---- The same devices with failing sectors: a first byte with the top bit set, then four
+# ranges (start sector / 2, sectors); bit 6 reads through the read-ahead layer.
+failing() { { printf "\\$(printf '%03o' "$1")"; printf "$2"; cat "$3"; } >"$4"; }
+failing 130 '\003\002\010\001\040\010\000\000' raw.img "$root/volumes/seed-raw-pictures-failing"
+failing 194 '\002\001\006\040\000\000\000\000' raw.img "$root/volumes/seed-raw-pictures-failing-readahead"
+failing 192 '\000\001\150\004\200\002\000\000' fat16-start.img "$root/volumes/seed-fat16-failing"
+
+# A FAT12 volume for the pass of names: nested folders, long names with non-ASCII
+# characters, a file deleted alone, a folder deleted with everything in it, and a
+# fragmented file.
+mkfs.fat -C -F 12 -S 512 -s 1 names.img 240 >/dev/null
+mmd -i names.img ::/DCIM ::/DCIM/100CANON ::/DCIM/101CANON "::/Été 2024"
+mcopy -i names.img small.jpg ::/DCIM/100CANON/IMG_0001.JPG
+mcopy -i names.img small.png ::/DCIM/100CANON/GAP.PNG
+mcopy -i names.img small.gif "::/Été 2024/Überfahrt nach Ærø.gif"
+mcopy -i names.img small.bmp ::/DCIM/101CANON/IMG_0101.BMP
+mdel -i names.img ::/DCIM/100CANON/GAP.PNG
+mcopy -i names.img rgb.psd "::/Été 2024/A long name that needs several entries.psd"
+mdel -i names.img "::/Été 2024/Überfahrt nach Ærø.gif"
+mdeltree -i names.img ::/DCIM/101CANON
+trim names.img
+seed 0 names.img "$root/volumes/seed-fat12-names"
+
 # ---- NTFS: the boot sector the driver reads, clusters of 4 KiB with the pictures -----
 python3 - "${pictures[@]}" <<'PY'
 import struct, sys
@@ -93,6 +118,58 @@ for name in sys.argv[1:]:
 open('ntfs.img', 'wb').write(out)
 PY
 seed 1 ntfs.img "$root/volumes/seed-ntfs"
+
+# The table reader's target: records 1 onwards of a real table (mkntfs, ntfscp), fix-ups
+# undone as the harness expects them; 1 KiB clusters as the harness lays out.
+mkdir -p "$root/mft"
+truncate -s 2M mft.img
+mkntfs -F -Q -q -c 1024 mft.img 2>/dev/null
+ntfscp -q mft.img small.jpg SMALL.JPG
+ntfscp -q mft.img wide.png "A wide picture with a long name.png"
+ntfscp -q mft.img small.gif tiny.gif
+python3 - mft.img "$root/mft/seed-mkntfs" <<'PY'
+import struct, sys
+img = open(sys.argv[1], 'rb').read()
+cluster = struct.unpack_from('<H', img, 11)[0] * img[13]
+table = struct.unpack_from('<Q', img, 48)[0] * cluster
+out = bytearray()
+for n in range(1, 40):
+    record = bytearray(img[table + n * 1024: table + (n + 1) * 1024])
+    if record[:4] == b'FILE':
+        usa = struct.unpack_from('<H', record, 4)[0]
+        for stride in range(2):
+            record[(stride + 1) * 512 - 2:(stride + 1) * 512] = record[usa + 2 * (stride + 1):usa + 2 * (stride + 2)]
+    out += record
+open(sys.argv[2], 'wb').write(out)
+PY
+
+# ---- exFAT: a 256 KiB card with 512-byte clusters written through exfat-fuse ---------
+# Folders, the pictures, a fragmented file and deletions. The first byte asks the target
+# to seal the boot checksum afresh (bit 0).
+exfat_seed() {
+    local img=exfat.img loop
+    truncate -s 256K "$img"
+    mkfs.exfat -b 4096 -c 512 -L SEED "$img" >/dev/null
+    loop=$(losetup -f --show "$img")
+    mkdir -p mnt
+    if ! mount.exfat-fuse "$loop" mnt >/dev/null; then losetup -d "$loop"; return 1; fi
+    mkdir -p mnt/DCIM/100TEST mnt/OLD
+    cp small.jpg mnt/DCIM/100TEST/A.JPG; cp small.png mnt/DCIM/100TEST/B.PNG
+    cp small.gif mnt/OLD/C.GIF; cp small.bmp mnt/DCIM/100TEST/D.BMP
+    rm mnt/DCIM/100TEST/B.PNG
+    cat small.jpg small.jpg small.jpg >mnt/DCIM/100TEST/FRAGMENT.JPG
+    rm -r mnt/OLD
+    umount mnt
+    losetup -d "$loop"
+    trim "$img"
+    seed 1 "$img" "$root/exfat/seed-card"
+    seed 0 "$img" "$root/exfat/seed-card-as-is"
+}
+if [ "$(id -u)" = 0 ] && command -v mount.exfat-fuse >/dev/null && command -v mkfs.exfat >/dev/null; then
+    exfat_seed || echo "exFAT seeds skipped: exfat-fuse could not mount the image" >&2
+else
+    echo "exFAT seeds skipped: they need root, exfatprogs and exfat-fuse" >&2
+fi
 
 # ---- Update lists ----------------------------------------------------------------------
 hash=$(printf 'program bytes' | sha256sum | cut -d' ' -f1)

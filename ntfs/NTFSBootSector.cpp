@@ -18,8 +18,22 @@ NTFSBootSector NTFSBootSector::Parse(const uint8_t* sector)
     boot.bytesPerSector = ReadLE16(sector + 11);
     boot.sectorsPerCluster = sector[13];
     boot.totalSectors = ReadLE64(sector + 40);
+    boot.mftCluster = ReadLE64(sector + 48);
+    boot.recordSizeField = int8_t(sector[64]);
     boot.signature = ReadLE16(sector + 510);
     return boot;
+}
+
+uint32_t NTFSBootSector::RecordBytes() const
+{
+    uint64_t bytes = 0;
+    if (recordSizeField > 0)
+        bytes = uint64_t(recordSizeField) * ClusterBytes();
+    else if (recordSizeField < 0 && recordSizeField >= -31)
+        bytes = uint64_t(1) << -recordSizeField;
+    if (bytes < 512 || bytes > 65536 || bytes % 512 != 0)
+        return 0;
+    return uint32_t(bytes);
 }
 
 std::string CheckNTFSBootSector(const NTFSBootSector& boot)

@@ -1,4 +1,4 @@
-// The NTFS boot sector, as far as carving needs it.
+// The NTFS boot sector: what carving and the master file table reader need.
 //
 // The layout is written down once here and parsed in one place (little-endian):
 //
@@ -8,8 +8,8 @@
 //       11    2  bytes per sector            512 or 1024 (so its low byte, 11, is 0)
 //       13    1  sectors per cluster         1, 2, 4, 8, 16, 32, 64 or 128
 //       40    8  total sectors               the volume's size in sectors
-//       48    8  MFT first cluster           (not used: every find comes from carving)
-//       64    1  MFT record size             (not used)
+//       48    8  MFT first cluster           where record 0 ($MFT) lies
+//       64    1  MFT record size             positive: clusters; negative n: 2^-n bytes
 //      510    2  boot signature              55 AA (0xAA55 read little-endian)
 #pragma once
 
@@ -23,10 +23,15 @@ struct NTFSBootSector {
     uint16_t bytesPerSector = 0;
     uint8_t sectorsPerCluster = 0;
     uint64_t totalSectors = 0;
+    uint64_t mftCluster = 0;
+    int8_t recordSizeField = 0;
     uint16_t signature = 0;
 
     static NTFSBootSector Parse(const uint8_t* sector);
     uint32_t ClusterBytes() const { return uint32_t(bytesPerSector) * sectorsPerCluster; }
+    // The size of an MFT record; 0 when the field gives none that a record can have
+    // (from 512 bytes to 64 KiB, a multiple of the 512-byte fix-up stride).
+    uint32_t RecordBytes() const;
 };
 
 // The tests, in their order: OEM identifier, bytes per sector, sectors per cluster,

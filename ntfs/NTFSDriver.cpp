@@ -5,7 +5,13 @@ static_assert(NTFS_BOOT_SECTOR_BYTES == CVolumeDriver::BOOT_SECTOR_BYTES);
 bool CNTFSDriver::ParseBootSector(const uint8_t* bytes)
 {
     m_boot = NTFSBootSector::Parse(bytes);
-    return CheckNTFSBootSector(m_boot).empty();
+    m_strRefusal = CheckNTFSBootSector(m_boot);
+    return m_strRefusal.empty();
+}
+
+bool CNTFSDriver::ParseBackupBootSector(const uint8_t* bytes, uint64_t sector)
+{
+    return ParseBootSector(bytes) && m_boot.totalSectors <= sector;
 }
 
 bool CNTFSDriver::LayoutVolume(UnitLayout& layout)

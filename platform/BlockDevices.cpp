@@ -93,9 +93,16 @@ std::string VolumeFileSystemFor(const std::string& mountType, const std::string&
         return "vfat";
     if (mountType == "ntfs" || mountType == "ntfs3")
         return "ntfs";
-    if (mountType == "fuseblk" && probedType == "ntfs")
-        return "ntfs";
+    if (mountType == "exfat")
+        return "exfat";
+    if (mountType == "fuseblk" && (probedType == "ntfs" || probedType == "exfat"))
+        return probedType;
     return {};
+}
+
+bool MayHoldKnownVolume(const std::string& mountType)
+{
+    return mountType == "fuseblk" || !VolumeFileSystemFor(mountType, {}).empty();
 }
 
 std::vector<MountedVolume> ListMounts()

@@ -21,9 +21,12 @@ std::vector<MountedVolume> ParseMountInfo(std::istream& in);
 std::vector<MountedVolume> ListMounts();
 
 // The file-system name the volume drivers know for a mount's type: "vfat" for vfat and
-// msdos, "ntfs" for ntfs, ntfs3 and fuseblk over an NTFS volume (ntfs-3g: FUSE hides what
-// it serves, so probedType, libblkid's TYPE of the source, decides); empty for anything else.
+// msdos, "ntfs" for ntfs, ntfs3 and fuseblk over an NTFS volume, "exfat" for exfat and
+// fuseblk over an exFAT volume (ntfs-3g, exfat-fuse: FUSE hides what it serves, so
+// probedType, libblkid's TYPE of the source, decides); empty for anything else.
 std::string VolumeFileSystemFor(const std::string& mountType, const std::string& probedType);
+// Whether a mount of this type may hold a volume the drivers know (before probing it).
+bool MayHoldKnownVolume(const std::string& mountType);
 
 // Probes a block device or an image file (read-only) with libblkid: its TYPE, LABEL and
 // VERSION. False when it cannot be read or holds no recognisable file system.

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+class CUnreadableAreas;
+
 class CDevice {
 public:
     virtual ~CDevice() = default;
@@ -15,6 +17,15 @@ public:
     // Reads exactly `bytes` bytes at byte `offset`. False when the read fails or comes up
     // short (for example past the end of the device); the buffer content is then undefined.
     virtual bool ReadAt(uint64_t offset, void* buffer, size_t bytes) = 0;
+
+    // Reads like ReadAt, except that the sectors that cannot be read come back as zeros
+    // (see SalvageRead); `unreadable` says how many bytes of the range those are. False
+    // only when the range lies past the end or the device went away.
+    virtual bool ReadSalvaging(uint64_t offset, void* buffer, size_t bytes, uint64_t& unreadable);
+
+    // The unreadable areas this device has met so far; null when it keeps none (each
+    // salvaging read then finds its own).
+    virtual const CUnreadableAreas* Unreadable() const { return nullptr; }
 
     // The bytes [offset, offset + bytes) in place, without a copy, or null when the device
     // cannot show them so; the caller then reads them with ReadAt, which gives the same

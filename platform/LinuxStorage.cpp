@@ -39,7 +39,7 @@ bool CLinuxStorageBackend::Inventory(StorageInventory& out, std::string*)
         out.blocks.push_back(std::move(block));
     }
 
-    // Mounted FAT and NTFS volumes. A mounted whole disk (a card without a partition
+    // Mounted FAT, NTFS and exFAT volumes. A mounted whole disk (a card without a partition
     // table) is a second block next to its disk's: one is listed as a volume, the other
     // as a drive.
     std::set<std::string> seen;
@@ -47,7 +47,7 @@ bool CLinuxStorageBackend::Inventory(StorageInventory& out, std::string*)
         uint64_t number = 0;
         if (mount.source.rfind("/dev/", 0) != 0 || !IsBlockDevice(mount.source, number))
             continue;
-        if (VolumeFileSystemFor(mount.fsType, "ntfs").empty())
+        if (!MayHoldKnownVolume(mount.fsType))
             continue;   // not even a candidate: skip before touching the device
         if (!seen.insert(mount.source).second)
             continue;   // a second mount of the same volume (a bind mount) is listed once

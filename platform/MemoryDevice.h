@@ -36,17 +36,28 @@ private:
     std::string m_strPath;
 };
 
-// Reads through to another device, except that any read touching a failing range fails.
-// Counts the reads it passes on, so tests can see how often the device was asked.
+// Reads through to another device, except that any read touching a failing range fails,
+// as a medium fails: by whole sectors. It can also stop answering altogether from a
+// byte on, as a card pulled out of its reader does (then with or without noticing that
+// the device is gone). Counts the reads it passes on, so tests can see how often the
+// device was asked.
 class CFailingRangeDevice : public CDevice {
 public:
     explicit CFailingRangeDevice(DevicePtr inner) : m_pInner(std::move(inner)) {}
 
-    // Bytes [offset, offset + bytes) become unreadable.
+    // The sectors holding bytes [offset, offset + bytes) become unreadable.
     void FailRange(uint64_t offset, uint64_t bytes)
     {
+        const uint64_t sector = SectorSize() ? SectorSize() : 1;
         std::lock_guard<std::mutex> guard(m_lock);
-        m_failing.emplace_back(offset, offset + bytes);
+        m_failing.emplace_back(offset / sector * sector, (offset + bytes + sector - 1) / sector * sector);
+    }
+    // Every read from `offset` on fails; `gone`: and the device says it is not there.
+    void FailFrom(uint64_t offset, bool gone)
+    {
+        FailRange(offset, UINT64_MAX / 2);
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_nGoneFrom = gone ? offset : UINT64_MAX;
     }
 
     bool ReadAt(uint64_t offset, void* buffer, size_t bytes) override
@@ -55,10 +66,18 @@ public:
             std::lock_guard<std::mutex> guard(m_lock);
             ++m_nReads;
             for (const auto& [begin, end] : m_failing)
-                if (offset < end && offset + bytes > begin)
+                if (offset < end && offset + bytes > begin) {
+                    if (offset + bytes > m_nGoneFrom)
+                        m_bGone = true;
                     return false;
+                }
         }
         return m_pInner->ReadAt(offset, buffer, bytes);
+    }
+    bool Present() const override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return !m_bGone;
     }
     uint64_t Size() const override { return m_pInner->Size(); }
     uint32_t SectorSize() const override { return m_pInner->SectorSize(); }
@@ -75,4 +94,6 @@ private:
     mutable std::mutex m_lock;
     std::vector<std::pair<uint64_t, uint64_t>> m_failing;
     uint64_t m_nReads = 0;
+    uint64_t m_nGoneFrom = UINT64_MAX;
+    bool m_bGone = false;
 };

@@ -50,6 +50,14 @@ private:
 #endif
 };
 
+// Makes the folders of `relative` ("DCIM/100CANON/", names separated by "/") below
+// `folder` (UTF-8), one name at a time below its parent, which is held meanwhile: a
+// folder already there is used, a link or any other entry in the way is never followed
+// or replaced. False when a folder cannot be had, with the system's reason and the path
+// of the folder that failed.
+bool MakeSubfolders(const std::string& folder, const std::string& relative, std::string* errorText,
+                    std::string* failedFolder = nullptr);
+
 // A file created new in an output folder and written from the start. Closing it never
 // removes it; while it is open it is registered for RemovePartFilesBeingWritten.
 class CNewFile {

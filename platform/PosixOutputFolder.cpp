@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/PathText.h"
 #include "platform/PendingFiles.h"
 #include "platform/SystemError.h"
 
@@ -103,6 +104,36 @@ void COutputFolder::Sync() const
     int ignored = 0;
     if (m_nFolder >= 0)
         SyncFailed(m_nFolder, ignored);
+}
+
+bool MakeSubfolders(const std::string& folder, const std::string& relative, std::string* errorText,
+                    std::string* failedFolder)
+{
+    int parent = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string shown = folder;
+    auto fail = [&](int error) {
+        if (errorText)
+            *errorText = std::strerror(error);
+        if (failedFolder)
+            *failedFolder = shown;
+        if (parent >= 0)
+            ::close(parent);
+        return false;
+    };
+    if (parent < 0)
+        return fail(errno);
+    for (const std::string& name : PathNames(relative)) {
+        shown = JoinedPath(shown, name);
+        if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST)
+            return fail(errno);
+        const int child = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0)
+            return fail(errno == ELOOP ? ENOTDIR : errno);
+        ::close(parent);
+        parent = child;
+    }
+    ::close(parent);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -5,9 +5,14 @@
 #include <new>
 #include <system_error>
 
+#include "platform/SectorSalvage.h"
+
 namespace {
-// Enough to let a failing region be passed without retrying each of its blocks whole.
 constexpr size_t MAX_REMEMBERED_BAD_BLOCKS = 64;
+// A stretch of failures this long makes the reader ask whether the device still answers,
+// and again each time the stretch has doubled.
+constexpr uint64_t FIRST_ANSWER_PROBE_STRETCH = 32ull << 20;
+constexpr int ANSWER_PROBES = 8;
 constexpr uint64_t NO_BLOCK = UINT64_MAX;
 } // namespace
 
@@ -16,6 +21,7 @@ CReadAheadDevice::CReadAheadDevice(DevicePtr inner, size_t blockBytes, size_t bl
     , m_nBlockBytes(std::max<size_t>(blockBytes, 4096))
     , m_nAheadBlocks(std::max<size_t>(blockCount, 2) - 2)
     , m_blocks(std::max<size_t>(blockCount, 2))   // a read may straddle two blocks
+    , m_nProbeAtStretch(FIRST_ANSWER_PROBE_STRETCH)
 {
 }
 
@@ -93,9 +99,16 @@ CReadAheadDevice::LoadResult CReadAheadDevice::Load(std::unique_lock<std::mutex>
     lock.unlock();
     bool allocated = true;
     bool read = false;
+    bool holes = false;
     try {
         slot->data.resize(m_nBlockBytes);
-        read = m_pInner->ReadAt(start, slot->data.data(), bytes);
+        // Read whole when it can be; else its readable sectors are kept, and the others
+        // become zeros, marked unreadable.
+        const SalvageResult result = SalvageRead(*m_pInner, m_unreadable, start, slot->data.data(), bytes);
+        holes = result.unreadable != 0;
+        if (holes && !result.deviceGone)
+            CheckStillAnswering(start + bytes);
+        read = !result.deviceGone && Present();
     } catch (const std::bad_alloc&) {
         slot->data.clear();
         allocated = false;
@@ -109,13 +122,14 @@ CReadAheadDevice::LoadResult CReadAheadDevice::Load(std::unique_lock<std::mutex>
     }
     if (!read) {
         slot->state = BlockState::Empty;
-        // Out of memory says nothing about the medium: only a failed read is remembered.
+        // Out of memory says nothing about the medium: only a lost device is remembered.
         if (allocated)
             RememberBad(index);
         return LoadResult::Failed;
     }
     slot->state = BlockState::Ready;
     slot->bytes = bytes;
+    slot->holes = holes;
     slot->lastUse = ++m_nUseClock;
     return LoadResult::Loaded;
 }
@@ -222,52 +236,107 @@ void CReadAheadDevice::BackgroundLoop()
     }
 }
 
+bool CReadAheadDevice::CopyFromBlocks(std::unique_lock<std::mutex>& lock, uint64_t offset, uint8_t* out,
+                                      size_t bytes)
+{
+    NoteReaderAt(offset / m_nBlockBytes);
+    uint64_t position = offset;
+    size_t remaining = bytes;
+    while (remaining > 0) {
+        const uint64_t index = position / m_nBlockBytes;
+        Block* block = GetBlock(lock, index);
+        const size_t within = static_cast<size_t>(position - index * m_nBlockBytes);
+        if (!block || within >= block->bytes)
+            return false;
+        const size_t n = std::min(remaining, block->bytes - within);
+        std::memcpy(out, block->data.data() + within, n);
+        out += n;
+        position += n;
+        remaining -= n;
+    }
+    return true;
+}
+
 bool CReadAheadDevice::ReadAt(uint64_t offset, void* buffer, size_t bytes)
 {
     const uint64_t size = m_pInner->Size();
     // Large reads, empty reads and reads that reach past the end go straight to the
     // device, which answers them as it always would.
-    if (bytes == 0 || bytes > m_nBlockBytes || offset > size || bytes > size - offset)
+    if (bytes == 0 || offset > size || bytes > size - offset)
         return m_pInner->ReadAt(offset, buffer, bytes);
-
+    // A sector known to fail is not asked again.
+    if (m_unreadable.Overlaps(offset, offset + bytes))
+        return false;
+    if (bytes > m_nBlockBytes)
+        return m_pInner->ReadAt(offset, buffer, bytes);
     {
         std::unique_lock<std::mutex> lock(m_lock);
-        NoteReaderAt(offset / m_nBlockBytes);
-        auto* out = static_cast<uint8_t*>(buffer);
-        uint64_t position = offset;
-        size_t remaining = bytes;
-        bool served = true;
-        while (remaining > 0) {
-            const uint64_t index = position / m_nBlockBytes;
-            Block* block = GetBlock(lock, index);
-            const size_t within = static_cast<size_t>(position - index * m_nBlockBytes);
-            if (!block || within >= block->bytes) {
-                served = false;
-                break;
-            }
-            const size_t n = std::min(remaining, block->bytes - within);
-            std::memcpy(out, block->data.data() + within, n);
-            out += n;
-            position += n;
-            remaining -= n;
-        }
-        if (served)
-            return true;
+        if (CopyFromBlocks(lock, offset, static_cast<uint8_t*>(buffer), bytes))
+            return !m_unreadable.Overlaps(offset, offset + bytes);   // the blocks may have met one just now
     }
-    // A block around the range cannot be read whole: ask the device for exactly the
-    // range, so the result is the one the device gives without read-ahead.
+    // No block around the range can be had (the device went away, or every slot is busy):
+    // the device answers for exactly the range.
     return m_pInner->ReadAt(offset, buffer, bytes);
+}
+
+bool CReadAheadDevice::ReadSalvaging(uint64_t offset, void* buffer, size_t bytes, uint64_t& unreadable)
+{
+    unreadable = 0;
+    const uint64_t size = m_pInner->Size();
+    if (offset > size || bytes > size - offset)
+        return false;
+    if (bytes == 0)
+        return true;
+    auto* out = static_cast<uint8_t*>(buffer);
+    if (bytes <= m_nBlockBytes) {
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (CopyFromBlocks(lock, offset, out, bytes)) {
+            unreadable = m_unreadable.CountIn(offset, offset + bytes);
+            return true;
+        }
+    }
+    const SalvageResult result = SalvageRead(*m_pInner, m_unreadable, offset, out, bytes);
+    if (!result.deviceGone && result.unreadable != 0)
+        CheckStillAnswering(offset + bytes);
+    unreadable = result.unreadable;
+    return !result.deviceGone && Present();
+}
+
+void CReadAheadDevice::CheckStillAnswering(uint64_t end)
+{
+    const ByteRange stretch = m_unreadable.AreaEndingAt(end);
+    if (stretch.Length() < m_nProbeAtStretch.load())
+        return;
+    m_nProbeAtStretch.store(stretch.Length() * 2);
+    const uint64_t size = m_pInner->Size();
+    const uint64_t sector = std::max<uint32_t>(m_pInner->SectorSize(), 1);
+    end = stretch.end;
+    const uint64_t sectorsLeft = end < size ? (size - end) / sector : 0;
+    if (sectorsLeft < ANSWER_PROBES)
+        return;   // the device ends about here: nothing left to ask
+    std::vector<uint8_t> probe(sector);
+    for (int i = 0; i < ANSWER_PROBES; ++i) {
+        const uint64_t at = end + (sectorsLeft * (2 * i + 1) / (2 * ANSWER_PROBES)) * sector;
+        if (m_pInner->ReadAt(at, probe.data(), probe.size()))
+            return;   // it still answers: a large bad area, not a device that has gone
+    }
+    m_bStoppedAnswering = true;
 }
 
 const uint8_t* CReadAheadDevice::View(uint64_t offset, size_t bytes)
 {
     if (m_pViewBlock && offset >= m_nViewStart && offset - m_nViewStart <= m_nViewBytes &&
-        bytes <= m_nViewBytes - (offset - m_nViewStart))
+        bytes <= m_nViewBytes - (offset - m_nViewStart)) {
+        if (m_pViewBlock->holes && m_unreadable.Overlaps(offset, offset + bytes))
+            return nullptr;
         return m_pViewBlock->data.data() + (offset - m_nViewStart);
+    }
 
     const uint64_t size = m_pInner->Size();
     if (bytes == 0 || bytes > m_nBlockBytes || offset > size || bytes > size - offset)
         return nullptr;
+    if (m_unreadable.Overlaps(offset, offset + bytes))
+        return nullptr;   // ReadAt fails it, as the device did
     const uint64_t index = offset / m_nBlockBytes;
     if ((offset + bytes - 1) / m_nBlockBytes != index)
         return nullptr;   // straddles two blocks: the caller copies it with ReadAt
@@ -277,7 +346,7 @@ const uint8_t* CReadAheadDevice::View(uint64_t offset, size_t bytes)
     NoteReaderAt(index);
     Block* block = GetBlock(lock, index);
     const uint64_t start = index * m_nBlockBytes;
-    if (!block || offset + bytes > start + block->bytes)
+    if (!block || offset + bytes > start + block->bytes || m_unreadable.Overlaps(offset, offset + bytes))
         return nullptr;
     m_pViewBlock = block;
     m_nViewStart = start;

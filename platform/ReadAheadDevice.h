@@ -7,11 +7,20 @@
 // instead of before it.
 //
 // It never changes a result: every read delivers the same bytes as the device would,
-// and a read fails exactly when the same read on the device fails (a block that cannot
-// be read whole is never guessed at: the requested range is then read directly).
+// and a read fails exactly when the same read on the device fails.
 // Memory is bounded by block size x block count.
+//
+// On a failing medium it is also where the unreadable areas are found and kept: a block
+// that cannot be read whole is salvaged (SalvageRead): its readable sectors are kept,
+// the others are zeros in the block and marked in the unreadable areas. A plain read
+// that touches a marked area fails at once, without asking the device again; a
+// salvaging read gets the zeros and their count. A stretch of failures that grows past
+// 32 MiB makes it ask a few sectors spread over the rest of the device: when none of
+// them reads either, the device has stopped answering (a card pulled out that still
+// answers with I/O errors) and counts as gone.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +32,7 @@
 #include "platform/AlignedBuffer.h"
 #include "platform/Device.h"
 #include "platform/DeviceAccess.h"
+#include "platform/UnreadableAreas.h"
 
 class CReadAheadDevice : public CDevice {
 public:
@@ -40,16 +50,25 @@ public:
     CReadAheadDevice& operator=(const CReadAheadDevice&) = delete;
 
     bool ReadAt(uint64_t offset, void* buffer, size_t bytes) override;
+    bool ReadSalvaging(uint64_t offset, void* buffer, size_t bytes, uint64_t& unreadable) override;
+    const CUnreadableAreas* Unreadable() const override { return &m_unreadable; }
     // A range inside one block, in place: the block stays put (pinned) until the next
     // View or Invalidate, so a sweep reads its units without a copy or a lock each.
     // View and Invalidate belong to that one reader's thread.
     const uint8_t* View(uint64_t offset, size_t bytes) override;
-    bool Present() const override { return m_pInner->Present(); }
+    bool Present() const override
+    {
+        return m_pInner->Present() && !m_bStoppedAnswering.load(std::memory_order_relaxed);
+    }
     uint64_t Size() const override { return m_pInner->Size(); }
     uint32_t SectorSize() const override { return m_pInner->SectorSize(); }
     const std::string& Path() const override { return m_pInner->Path(); }
 
-    // Forgets every cached block (for example after the medium may have changed).
+    // The device is there but has stopped answering: every read fails from some point on.
+    bool StoppedAnswering() const { return m_bStoppedAnswering.load(std::memory_order_relaxed); }
+
+    // Forgets every cached block (for example after the medium may have changed). The
+    // unreadable areas stay: a sector that failed is not asked again.
     void Invalidate();
 
     const DevicePtr& Inner() const { return m_pInner; }
@@ -63,6 +82,7 @@ private:
         uint64_t lastUse = 0;
         uint64_t generation = 0;   // the Invalidate count when the load began
         size_t bytes = 0;          // valid bytes; the device's last block may be short
+        bool holes = false;        // some of its sectors are unreadable (zeros here)
         BlockState state = BlockState::Empty;
         AlignedBytes data;         // page-aligned, as raw devices on Windows read into
     };
@@ -79,6 +99,12 @@ private:
     // Reads block `index` into `slot`, without the lock during the read. Overtaken when
     // Invalidate came in meanwhile: the bytes read may be stale and are dropped.
     LoadResult Load(std::unique_lock<std::mutex>& lock, Block* slot, uint64_t index);
+    // Copies a range of at most one block size from the blocks; false when a block
+    // around it cannot be had.
+    bool CopyFromBlocks(std::unique_lock<std::mutex>& lock, uint64_t offset, uint8_t* out, size_t bytes);
+    // After a salvaged read that ended at `end`: asks the rest of the device whether it
+    // still answers once the stretch of failures before `end` has grown long.
+    void CheckStillAnswering(uint64_t end);
     bool KnownBad(uint64_t index) const;
     void RememberBad(uint64_t index);
     // A reader starts a read in block `index`: one step forward asks for the blocks after it.
@@ -95,7 +121,10 @@ private:
     std::mutex m_lock;
     std::condition_variable m_changed;   // a load finished, a request came, or the end
     std::vector<Block> m_blocks;
-    std::deque<uint64_t> m_badBlocks;   // recent blocks that failed whole; bounded
+    std::deque<uint64_t> m_badBlocks;   // recent blocks lost with the device; bounded
+    CUnreadableAreas m_unreadable;
+    std::atomic<bool> m_bStoppedAnswering{false};
+    std::atomic<uint64_t> m_nProbeAtStretch;   // the stretch length that asks next
     std::deque<uint64_t> m_requests;    // blocks for the background thread, in order
     uint64_t m_nUseClock = 0;
     uint64_t m_nGeneration = 0;

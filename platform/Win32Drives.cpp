@@ -26,6 +26,8 @@ std::string VolumeFsTypeOf(const std::string& fileSystemName)
         return "vfat";
     if (fileSystemName == "NTFS")
         return "ntfs";
+    if (fileSystemName == "exFAT")
+        return "exfat";
     return {};
 }
 
@@ -61,7 +63,7 @@ bool CWin32StorageBackend::Inventory(StorageInventory& out, std::string*)
         StorageBlock block;
         block.fsType = VolumeFsTypeOf(volume.fileSystem);
         if (block.fsType.empty())
-            continue;   // exFAT, CDFS, UDF, ReFS: no driver
+            continue;   // CDFS, UDF, ReFS: no driver
         const char letter = UpperLetter(root[0]);
         block.id = std::string("volume:") + letter;
         block.devicePath = VolumeDevicePath(letter);

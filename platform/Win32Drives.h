@@ -41,7 +41,8 @@ public:
 inline constexpr uint32_t PHYSICAL_DRIVE_LIMIT = 128;
 
 // The file-system type the volume drivers take for the system's file-system name: a name
-// that begins with "FAT" is "vfat", "NTFS" is "ntfs", anything else "" (no driver).
+// that begins with "FAT" is "vfat", "NTFS" is "ntfs", "exFAT" is "exfat", anything else
+// "" (no driver).
 std::string VolumeFsTypeOf(const std::string& fileSystemName);
 
 // 2 (removable) for the media types 1 to 11, 3 (fixed) for 12, 0 for any other.

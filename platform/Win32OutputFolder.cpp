@@ -5,8 +5,11 @@
 // included, makes the creation fail instead of being followed. Renames write through.
 #include "platform/OutputFolder.h"
 
+#include <vector>
+
 #include <windows.h>
 
+#include "platform/PathText.h"
 #include "platform/PendingFiles.h"
 #include "platform/SystemError.h"
 #include "platform/Win32Text.h"
@@ -29,6 +32,70 @@ bool IsLinkTag(DWORD tag)
 #define IO_REPARSE_TAG_AF_UNIX 0x80000023L
 #endif
 
+// What the entry at the path is, as its folder lists it: a link's own attributes and
+// reparse tag, never what it points to.
+EntryKind EntryKindAt(const std::wstring& path)
+{
+    WIN32_FIND_DATAW entry {};
+    HANDLE search = FindFirstFileExW(path.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return EntryKind::None;
+    FindClose(search);
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        if (IsLinkTag(entry.dwReserved0))
+            return EntryKind::Link;
+        if (entry.dwReserved0 == static_cast<DWORD>(IO_REPARSE_TAG_AF_UNIX))
+            return EntryKind::Socket;
+    }
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return EntryKind::Folder;
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)
+        return EntryKind::Device;
+    return EntryKind::File;
+}
+
+// Opens a folder to hold it: it can be neither renamed nor removed while the handle is
+// open. A link at the path is followed when `followLink` is set; otherwise the entry
+// itself is opened, and anything but a folder (a link, a junction, a file) is refused
+// with ERROR_DIRECTORY. Null and the system's error number when it fails.
+HANDLE HoldFolder(const std::wstring& path, bool followLink, int& error)
+{
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE handle = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = LastSystemError();
+        return nullptr;
+    }
+    BY_HANDLE_FILE_INFORMATION information {};
+    const bool isFolder = GetFileInformationByHandle(handle, &information) &&
+                          (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                          (followLink || !(information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+                           EntryKindAt(path) == EntryKind::Folder);
+    if (!isFolder) {
+        CloseHandle(handle);
+        error = ERROR_DIRECTORY;
+        return nullptr;
+    }
+    return handle;
+}
+
+// The final path of a held folder (links resolved), ending in a separator.
+bool FinalFolderPath(HANDLE folder, std::wstring& path, int& error)
+{
+    std::wstring finalPath(32768, L'\0');
+    const DWORD length = GetFinalPathNameByHandleW(folder, finalPath.data(), static_cast<DWORD>(finalPath.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= finalPath.size()) {
+        error = length == 0 ? LastSystemError() : ERROR_FILENAME_EXCED_RANGE;
+        return false;
+    }
+    path = finalPath.substr(0, length);
+    if (path.back() != L'\\')
+        path += L'\\';
+    return true;
+}
+
 } // namespace
 
 COutputFolder::~COutputFolder()
@@ -45,34 +112,18 @@ bool COutputFolder::Open(const std::filesystem::path& folder, std::string* error
     }
     m_strFolder.clear();
     const std::filesystem::path path = folder.empty() ? std::filesystem::path(L".") : folder;
-    HANDLE handle = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        if (errorText)
-            *errorText = SystemErrorText(LastSystemError());
-        return false;
-    }
-    BY_HANDLE_FILE_INFORMATION information {};
-    if (!GetFileInformationByHandle(handle, &information) || !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    int error = 0;
+    HANDLE handle = HoldFolder(path.wstring(), true, error);
+    if (handle && !FinalFolderPath(handle, m_strFolder, error)) {
         CloseHandle(handle);
-        if (errorText)
-            *errorText = SystemErrorText(ERROR_DIRECTORY);
-        return false;
+        handle = nullptr;
     }
-    std::wstring finalPath(32768, L'\0');
-    const DWORD length = GetFinalPathNameByHandleW(handle, finalPath.data(), static_cast<DWORD>(finalPath.size()),
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0 || length >= finalPath.size()) {
-        const int error = LastSystemError();
-        CloseHandle(handle);
+    if (!handle) {
         if (errorText)
             *errorText = SystemErrorText(error);
         return false;
     }
     m_hFolder = handle;
-    m_strFolder = finalPath.substr(0, length);
-    if (m_strFolder.back() != L'\\')
-        m_strFolder += L'\\';
     return true;
 }
 
@@ -90,23 +141,7 @@ EntryKind COutputFolder::KindOf(const std::string& name) const
 {
     if (!m_hFolder || name.empty() || name.find_first_of("\\/:*?\"<>|") != std::string::npos)
         return EntryKind::None;
-    // The entry itself, as the folder lists it: a link's own attributes and reparse tag.
-    WIN32_FIND_DATAW entry {};
-    HANDLE search = FindFirstFileExW(Join(name).c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE)
-        return EntryKind::None;
-    FindClose(search);
-    if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        if (IsLinkTag(entry.dwReserved0))
-            return EntryKind::Link;
-        if (entry.dwReserved0 == static_cast<DWORD>(IO_REPARSE_TAG_AF_UNIX))
-            return EntryKind::Socket;
-    }
-    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        return EntryKind::Folder;
-    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)
-        return EntryKind::Device;
-    return EntryKind::File;
+    return EntryKindAt(Join(name));
 }
 
 bool COutputFolder::Remove(const std::string& name) const
@@ -135,6 +170,50 @@ bool COutputFolder::Rename(const std::string& from, const std::string& to, bool 
 void COutputFolder::Sync() const
 {
     // The renames wrote through; Windows has no flush for a folder's entries.
+}
+
+bool MakeSubfolders(const std::string& folder, const std::string& relative, std::string* errorText,
+                    std::string* failedFolder)
+{
+    std::vector<HANDLE> held;   // the folders on the way: none can be renamed or removed meanwhile
+    std::string shown = folder;
+    auto release = [&] {
+        for (HANDLE handle : held)
+            CloseHandle(handle);
+        held.clear();
+    };
+    auto fail = [&](int error) {
+        if (errorText)
+            *errorText = SystemErrorText(error);
+        if (failedFolder)
+            *failedFolder = shown;
+        release();
+        return false;
+    };
+    int error = 0;
+    HANDLE start = HoldFolder(folder.empty() ? std::wstring(L".") : Utf8Path(folder).wstring(), true, error);
+    if (!start)
+        return fail(error);
+    held.push_back(start);
+    std::wstring path;
+    if (!FinalFolderPath(start, path, error))
+        return fail(error);
+    for (const std::string& name : PathNames(relative)) {
+        shown = JoinedPath(shown, name);
+        path += Utf8ToWide(name);
+        if (!CreateDirectoryW(path.c_str(), nullptr)) {
+            const int failure = LastSystemError();
+            if (failure != ERROR_ALREADY_EXISTS)
+                return fail(failure);
+        }
+        HANDLE child = HoldFolder(path, false, error);
+        if (!child)
+            return fail(error);
+        held.push_back(child);
+        path += L'\\';
+    }
+    release();
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------

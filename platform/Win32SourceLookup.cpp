@@ -66,8 +66,8 @@ void LookUpVolume(char letter, SourceFacts& facts)
         facts.fileSystem.label = volume.label;
         facts.fileSystem.version = volume.fileSystem;
         facts.fileSystem.type = VolumeFsTypeOf(volume.fileSystem);
-        // A file system without a driver here (exFAT, or RAW for a damaged card) leaves
-        // the choice to the drivers' boot-sector tests.
+        // A file system without a driver here (RAW for a damaged card, ReFS) leaves the
+        // choice to the drivers' boot-sector tests.
         facts.fileSystem.opened = !facts.fileSystem.type.empty();
     }
 }

@@ -20,10 +20,11 @@ cmake --build "$build" -j "$jobs"
 echo "== Making the demo card images in $demo"
 "$root/scripts/make-demo-image.sh" --fat "$demo"
 
-# Every picture on the card should come back byte for byte.
+# Every picture on the card should come back byte for byte (files known by name come back
+# in the card's own folders, carved finds at the top).
 check_recovered() {
     local folder=$1 matched=0 total=0 saved
-    saved=$(cd "$folder" && sha256sum -- * | cut -d' ' -f1)
+    saved=$(cd "$folder" && find . -type f -exec sha256sum -- {} + | cut -d' ' -f1)
     while read -r offset size digest name; do
         [ "${offset#\#}" = "$offset" ] || continue
         total=$((total + 1))
@@ -47,7 +48,7 @@ rm -rf "$demo/recovered"
 check_recovered "$demo/recovered" || status=1
 
 echo
-echo "== 2. A FAT16 card on which half of the pictures were deleted (mdel): carved by clusters"
+echo "== 2. A FAT16 card on which half of the pictures were deleted (mdel): names and folders from its directories, the rest carved by clusters"
 rm -rf "$demo/recovered-fat"
 ( set -x; "$cli" scan "$demo/demo-fat.img" --as fat --types all --save "$demo/recovered-fat" --overwrite replace )
 check_recovered "$demo/recovered-fat" || status=1

@@ -104,6 +104,8 @@ uint32_t FsKindOf(const ListedDevice& device)
         return FS_VIRTUAL;
     if (device.fsType == "ntfs")
         return FS_NTFS;
+    if (device.fsType == "exfat")
+        return FS_EXFAT;
     if (device.fsVersion == "FAT12")
         return FS_FAT12;
     if (device.fsVersion == "FAT16")
@@ -117,8 +119,10 @@ std::unique_ptr<CLogicalDriver> MakeListedDriver(DevicePtr device, const ListedD
                                                  std::string& error)
 {
     if (!listed.wholeDrive) {
-        if (auto driver = OpenVolumeDriver(device, listed.fsType, listed.devicePath, listed.mountPoint,
-                                           listed.displayName, listed.driveType))
+        // The drivers' own boot-sector tests decide what the volume is; the listed type
+        // (libblkid's) only chose it for the list.
+        if (auto driver = RecogniseVolume(device, listed.devicePath, listed.mountPoint, listed.displayName,
+                                          listed.driveType))
             return driver;
         if (!rawFallback) {
             error = listed.devicePath + ": its " + listed.fsType + " boot sector is not usable";

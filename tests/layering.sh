@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The engine's folders include only what lies below them, and none of them (nor the
 # command-line tool) includes Qt:
-#   platform/ <- engine/ <- carving/ <- fat/, ntfs/ <- sources/ <- cli/ and the Qt front end
+#   platform/ <- engine/ <- carving/ <- fat/, ntfs/, exfat/ <- sources/ <- cli/ and the Qt front end
 # engine/ knows drivers only through its own interfaces; sources/ is the one place that
 # knows the concrete ones. Calls to the operating system stay in platform/.
 set -euo pipefail
@@ -39,7 +39,8 @@ check engine engine platform
 check carving carving engine platform
 check fat fat carving engine platform
 check ntfs ntfs carving engine platform
-check sources sources fat ntfs carving engine platform
-check cli cli sources fat ntfs carving engine platform
+check exfat exfat carving engine platform
+check sources sources fat ntfs exfat carving engine platform
+check cli cli sources fat ntfs exfat carving engine platform
 [ "$status" -eq 0 ] && echo "layering: every include goes downwards"
 exit "$status"

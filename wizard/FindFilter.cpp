@@ -44,9 +44,13 @@ int CompareNames(const std::string& a, const std::string& b)
 
 FindStatus StatusOfFind(const CDirEntry& entry)
 {
-    // Files read from the volume's own directories keep FILE_STATUS_EXIST; the sweep's
+    // Files read from the volume's own directories are existing or deleted; the sweep's
     // finds carry how well they were carved.
-    return entry.m_nStatus == FILE_STATUS_EXIST ? FindStatus::Existing : FindStatus::Carved;
+    if (entry.m_nStatus == FILE_STATUS_EXIST)
+        return FindStatus::Existing;
+    if (entry.m_nStatus == FILE_STATUS_DELETED)
+        return FindStatus::Deleted;
+    return FindStatus::Carved;
 }
 
 bool CFindCriteria::Accepts(const CFindItem& item) const

@@ -173,11 +173,10 @@ bool CStep2Page::RunStep()
     CLogicalDriver* driver = m_pDriver;
     if (!driver)
         return false;   // called again until stopped
-    if (driver->m_pLostFiles)
-        driver->m_pLostFiles->DestroyChildren();   // a rescan starts from nothing
+    // A rescan starts from nothing: the files known by name first, then the sweep.
     m_bSweeping = true;
     uint32_t made = 0;
-    driver->SweepUnits(this, made);
+    driver->Scan(this, made);
     m_bSweeping = false;
     SendIfWindow(WM_TASK_DONE, 0, 0);
     m_bTaskDone = true;

@@ -53,8 +53,13 @@ QVariant CThumbListModel::data(const QModelIndex& index, int role) const
         return shown;
     }
     case Qt::ToolTipRole: {
-        QString tip = QStringLiteral("%1\n%2").arg(QString::fromStdString(item.entry->GetName()),
-                                                   QString::fromStdString(item.entry->GetSizeText(true)));
+        // The name, the folder it was found in, its status (existing, deleted, or carved),
+        // its size.
+        QString tip = QStringLiteral("%1\n%2\n%3\n%4")
+                          .arg(QString::fromStdString(item.entry->GetName()),
+                               QString::fromStdString(item.entry->GetLocation()),
+                               QString::fromStdString(item.entry->GetStatusText()),
+                               QString::fromStdString(item.entry->GetSizeText(true)));
         if (item.pictureSize.isValid())
             tip += QStringLiteral("\n%1 x %2").arg(item.pictureSize.width()).arg(item.pictureSize.height());
         if (item.dateTaken)

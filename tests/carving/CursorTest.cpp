@@ -1,6 +1,8 @@
 // The carving cursor over a raw driver on a memory image of 512-byte units.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 
@@ -184,7 +186,9 @@ TEST_F(CursorTest, PositionsBeyondTheLastUnitNumberDoNotWrapAround)
 // With read-ahead (units in place) and without (units read into the unit buffer).
 class CursorFailureTest : public ::testing::TestWithParam<bool> {};
 
-TEST_P(CursorFailureTest, AnUnreadableUnitFailsTheReadThatReachesIt)
+// An unreadable unit reads as zeros: a walker passes through it (skipping, searching),
+// but a field read from it fails, and no find begins in it.
+TEST_P(CursorFailureTest, AnUnreadableUnitIsPassedAsZerosButItsFieldsFail)
 {
     const Bytes image = PatternedImage();
     auto memory = std::make_shared<CMemoryDevice>(image);
@@ -198,19 +202,27 @@ TEST_P(CursorFailureTest, AnUnreadableUnitFailsTheReadThatReachesIt)
     info.totalSectors = static_cast<uint32_t>(image.size() / S);
     ASSERT_TRUE(driver.AttachPhysicalDrive(device, info));
     ASSERT_TRUE(driver.Open(DRIVE_FIXED, "failing", true));
+    // An end marker two units past the unreadable one.
+    const uint64_t marker = driver.UnitByteOffset(7) + 10;
+    memory->Bytes()[marker] = 0xAB;
+    memory->Bytes()[marker + 1] = 0xCD;
     CCarvingCursor cursor(driver);
 
     Bytes out(3 * S);
     ASSERT_TRUE(cursor.SeekUnit(3));
-    EXPECT_EQ(cursor.ReadBytes(out.data(), 2 * S - 1), 2 * S - 1);   // units 3 and 4
+    EXPECT_EQ(cursor.ReadBytes(out.data(), 2 * S), 2 * S);   // units 3 and 4; unit 5 loads as zeros
     ASSERT_TRUE(cursor.SeekUnit(3));
-    EXPECT_EQ(cursor.ReadBytes(out.data(), 2 * S), 0u);              // ends by loading unit 5
+    EXPECT_EQ(cursor.ReadBytes(out.data(), 3 * S), 0u);       // a field that reaches into unit 5
     ASSERT_TRUE(cursor.SeekUnit(4));
-    EXPECT_EQ(cursor.SkipBytes(S + 10), -1);
-    EXPECT_FALSE(cursor.SeekUnit(5));
+    EXPECT_EQ(cursor.SkipBytes(S + 10), S + 10);               // data skipped by length
+    EXPECT_EQ(cursor.ReadBytes(out.data(), 1), 0u);
+    ASSERT_TRUE(cursor.SeekUnit(5));
+    EXPECT_TRUE(std::all_of(cursor.UnitData(), cursor.UnitData() + S, [](uint8_t b) { return b == 0; }));
+    EXPECT_FALSE(cursor.ProbeUnit(5));
     ASSERT_TRUE(cursor.SeekUnit(3));
     const uint8_t pattern[2] = {0xAB, 0xCD};
-    EXPECT_EQ(cursor.FindPattern(pattern, 2), -1);
+    EXPECT_EQ(cursor.FindPattern(pattern, 2), int64_t(4 * S + 12));   // searched through unit 5
+    EXPECT_EQ(driver.KnownUnreadableBytes(driver.UnitByteOffset(3), 5 * S), S);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, CursorFailureTest, ::testing::Bool(),

@@ -7,18 +7,8 @@ set -euo pipefail
 cli=${SNAPMEND_CLI:?}
 source "$(dirname "$0")/slow-card.sh"
 card_image=${CARD_IMAGE:?}
-work=$(mktemp -d "${TMPDIR:-/tmp}/snapmend-cli-test.XXXXXX")
-# Steps a case adds to undo what it started (a mount, a daemon), run before the folder goes.
-undo=()
-cleanup() {
-    local step
-    for step in "${undo[@]}"; do eval "$step" || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/test_folder.sh"
+work_folder snapmend-cli-test
 
 # expect_exit CODE COMMAND...: runs the command, stdout to out.txt, stderr to err.txt.
 expect_exit() {
@@ -348,8 +338,8 @@ case_save_interrupt() {
 }
 
 case_fat_volume() {
-    # A FAT16 card: pictures copied with mtools, every other one deleted again. Carving
-    # finds the live and the deleted ones alike.
+    # A FAT16 card: pictures copied with mtools, every other one deleted again. The live
+    # and the deleted ones are found alike (by name, in their folder).
     python3 "$card_image" pictures pics jpg png jpg gif jpg bmp --width 200 --height 150
     mkfs.fat -C -F 16 -S 512 -s 4 -n CARD fat.img 16384 >/dev/null
     export MTOOLS_SKIP_CHECK=1
@@ -370,11 +360,11 @@ with open("fat.img", "rb") as image:
     for find in doc["finds"]:
         image.seek(find["byte_offset"])
         head = image.read(16)
-        saved = open(find["path"], "rb").read(16)
+        saved = open(find["saved_to"], "rb").read(16)
         assert head == saved, (find, head, saved)
 PY
     (cd pics && sha256sum -- * | cut -d' ' -f1 | sort) > want.txt
-    (cd saved && sha256sum -- * | cut -d' ' -f1 | sort) > got.txt
+    (cd saved && find . -type f -exec sha256sum -- {} + | cut -d' ' -f1 | sort) > got.txt
     diff want.txt got.txt || fail "saved files differ from the pictures"
     # --as auto reads the boot sector and picks the FAT driver.
     expect_exit 0 "$cli" scan fat.img --types all --json

@@ -21,9 +21,9 @@ bool UseLanguageFile(const QTemporaryDir& dir, const QStringList& lines)
     return LanguageFilePath() == file.fileName();
 }
 
-size_t CMemoryDrive::Add(const QByteArray& bytes, const std::string& type)
+size_t CMemoryDrive::Add(const QByteArray& bytes, const std::string& type, uint64_t unreadableAt, uint64_t unreadable)
 {
-    m_pending.push_back({bytes, type});
+    m_pending.push_back({bytes, type, unreadableAt, unreadable});
     return m_pending.size() - 1;
 }
 
@@ -39,7 +39,10 @@ bool CMemoryDrive::Open()
         bytes.resize((bytes.size() + kSector - 1) / kSector * kSector + kSector, 0);
     }
     const uint32_t sectors = uint32_t(bytes.size() / kSector);
-    auto device = std::make_shared<CMemoryDevice>(std::move(bytes), kSector);
+    auto device = std::make_shared<CFailingRangeDevice>(std::make_shared<CMemoryDevice>(std::move(bytes), kSector));
+    for (size_t i = 0; i < m_pending.size(); ++i)
+        if (m_pending[i].unreadable != 0)
+            device->FailRange(startUnits[i] * kSector + m_pending[i].unreadableAt, m_pending[i].unreadable);
 
     m_pDriver = std::make_unique<CVirtualDriver>();
     DriveInfo info;

@@ -30,8 +30,9 @@ public:
     CMemoryDrive(const CMemoryDrive&) = delete;
     CMemoryDrive& operator=(const CMemoryDrive&) = delete;
 
-    // Adds a file (before Open); returns its index.
-    size_t Add(const QByteArray& bytes, const std::string& type);
+    // Adds a file (before Open); returns its index. `unreadable` bytes from byte
+    // `unreadableAt` of the file (sector-aligned within it) cannot be read from the drive.
+    size_t Add(const QByteArray& bytes, const std::string& type, uint64_t unreadableAt = 0, uint64_t unreadable = 0);
     // Builds the device and the driver and creates the finds.
     bool Open();
 
@@ -45,6 +46,8 @@ private:
     struct Pending {
         QByteArray bytes;
         std::string type;
+        uint64_t unreadableAt = 0;
+        uint64_t unreadable = 0;
     };
     std::vector<Pending> m_pending;
     std::unique_ptr<CVirtualDriver> m_pDriver;

@@ -236,6 +236,40 @@ private slots:
         QVERIFY(!page.ValueText(P::IDC_ACCESSED).isEmpty());
     }
 
+    // A file known by name shows its own name, folder, status and the times of its entry.
+    void fatFileKnownByName()
+    {
+        const QString image = m_media.filePath("named.img");
+        const QString photo = m_media.filePath("photo.jpg");
+        QVERIFY(QFile::copy(m_media.filePath("a.jpg"), photo));
+        QVERIFY(RunTool("touch", {"-d", "2021-06-15 14:30:20", photo}));
+        QVERIFY(RunTool("mkfs.fat", {"-C", "-F", "16", "-S", "512", "-s", "2", image, "8192"}));
+        QVERIFY(RunTool("mmd", {"-i", image, "::/DCIM"}));
+        QVERIFY(RunTool("mcopy", {"-m", "-i", image, photo, "::/DCIM/Holiday photo.jpg"}));
+        QVERIFY(RunTool("mcopy", {"-m", "-i", image, photo, "::/DCIM/Deleted one.jpg"}));
+        QVERIFY(RunTool("mdel", {"-i", image, "::/DCIM/Deleted one.jpg"}));
+        CFATDriver driver;
+        driver.m_strDevicePath = image.toStdString();
+        QVERIFY(driver.Open(DRIVE_REMOVABLE, "card", false));
+        CCollectingSink sink;
+        uint32_t found = 0;
+        QVERIFY(driver.Scan(&sink, found));
+        QCOMPARE(sink.m_finds.size(), size_t(2));
+        for (CFSFile* find : sink.m_finds) {
+            const bool deleted = find->m_strName == "Deleted one.jpg";
+            P page;
+            page.SetEntry(find);
+            page.InitPage();
+            QCOMPARE(page.ValueText(P::IDC_NAME), deleted ? QStringLiteral("Deleted one.jpg")
+                                                            : QStringLiteral("Holiday photo.jpg"));
+            QCOMPARE(page.ValueText(P::IDC_STATUS), deleted ? QStringLiteral("Deleted") : QStringLiteral("Existing"));
+            QCOMPARE(page.ValueText(P::IDC_LOCATION), QString::fromStdString(driver.RootFolderText()) + "DCIM/");
+            QCOMPARE(page.ValueText(P::IDC_MODIFIED), QStringLiteral("2021/06/15 14:30:20"));
+            QCOMPARE(page.ValueText(P::IDC_CREATED), QString::fromStdString(FormatTimeText(find->m_tCreated, true)));
+            QVERIFY(find->m_tCreated > 0 && find->m_tAccessed > 0);
+        }
+    }
+
 private:
     QTemporaryDir m_media;
     CMemoryDrive m_drive;

@@ -106,6 +106,11 @@ private slots:
         QVERIFY(sof > 0);
         damaged[sof + 4] = char(3);   // a sample precision no decoder takes
         m_damaged = m_drive.Add(damaged, "JPG");
+        // Pictures from a failing card: 4 KiB in the middle cannot be read.
+        const QByteArray plasma = MakeWithConvert(m_media, "p.jpg", {"-size", "640x480", "plasma:fractal", "-quality", "95"});
+        m_unreadableJpg = m_drive.Add(plasma, "JPG", uint64_t(plasma.size() / 2 / 512 * 512), 4096);
+        const QByteArray noise = MakeWithConvert(m_media, "n.png", {"-size", "300x300", "plasma:fractal"});
+        m_unreadablePng = m_drive.Add(noise, "PNG", uint64_t(noise.size() / 2 / 512 * 512), 4096);
         m_empty = m_drive.Add(QByteArray(), "JPG");
         m_notPsd = m_drive.Add(QByteArray(4096, 'x'), "PSD");
         m_hugePcx = m_drive.Add(MonochromePcx(16384), "PCX");
@@ -219,6 +224,34 @@ private slots:
         QVERIFY(!file->m_bPreviewable);
     }
 
+    // A find with unreadable sectors is listed with a damage mark: its picture when the
+    // zeros still decode (a grey band in a JPEG), else its type's icon.
+    void damagedFindsAreMarked_data()
+    {
+        QTest::addColumn<int>("find");
+        QTest::addColumn<bool>("decodes");
+        QTest::newRow("jpeg with a hole") << int(m_unreadableJpg) << true;
+        QTest::newRow("png with a hole") << int(m_unreadablePng) << false;
+    }
+    void damagedFindsAreMarked()
+    {
+        QFETCH(int, find);
+        QFETCH(bool, decodes);
+        CVirtualFile* file = m_drive.Find(size_t(find));
+        const QImage thumbnail = RenderOnWorker(file, m_drive.FoundBytes(file));
+        QVERIFY(!thumbnail.isNull());
+        QCOMPARE(file->UnreadableBytes(), uint64_t(4096));
+        QCOMPARE(file->m_bPreviewable, decodes);
+        QVERIFY(HasFrame(thumbnail));
+        QVERIFY(Near(thumbnail.pixel(95, 4), qRgb(0xD0, 0x20, 0x20)));
+        if (!decodes) {
+            QImage icon = ComposeThumbnailFromIcon(TypeIconImage(file->GetType()));
+            DrawDamageMark(icon);
+            QCOMPARE(thumbnail, icon);
+        }
+        QCOMPARE(QString::fromStdString(file->GetStatusText()), QStringLiteral("Damaged: 4096 bytes unreadable"));
+    }
+
     // Type icons asked for on a worker are never null, even for an unknown type.
     void workerIconsComeFromTheCache()
     {
@@ -271,7 +304,7 @@ private:
     CMemoryDrive m_drive;
     size_t m_jpg = 0, m_png = 0, m_gif = 0, m_bmp = 0, m_tga = 0, m_tif = 0, m_pcx = 0, m_psd = 0;
     size_t m_mp4 = 0, m_wav = 0, m_mov = 0, m_damaged = 0, m_empty = 0, m_notPsd = 0;
-    size_t m_hugePcx = 0, m_hugePsd = 0;
+    size_t m_hugePcx = 0, m_hugePsd = 0, m_unreadableJpg = 0, m_unreadablePng = 0;
 };
 
 QTEST_MAIN(ThumbnailTest)

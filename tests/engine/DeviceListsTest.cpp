@@ -32,15 +32,16 @@ TEST(MountInfo, ParsesTypeSourceAndEscapedMountPoints)
     EXPECT_EQ(mounts[3].fsType, "fuseblk");
 }
 
-TEST(VolumeFileSystem, OnlyFatAndNtfsGetADriver)
+TEST(VolumeFileSystem, OnlyFatNtfsAndExFatGetADriver)
 {
     const struct {
         const char* mountType;
         const char* probed;
         const char* result;
     } table[] = {{"vfat", "", "vfat"},          {"msdos", "vfat", "vfat"},    {"ntfs", "", "ntfs"},
-                 {"ntfs3", "ntfs", "ntfs"},      {"fuseblk", "ntfs", "ntfs"}, {"fuseblk", "exfat", ""},
-                 {"exfat", "exfat", ""},         {"udf", "", ""},             {"iso9660", "", ""}};
+                 {"ntfs3", "ntfs", "ntfs"},      {"fuseblk", "ntfs", "ntfs"}, {"fuseblk", "exfat", "exfat"},
+                 {"exfat", "exfat", "exfat"},    {"exfat", "", "exfat"},      {"fuseblk", "", ""},
+                 {"udf", "", ""},             {"iso9660", "", ""}};
     for (const auto& row : table)
         EXPECT_EQ(VolumeFileSystemFor(row.mountType, row.probed), row.result) << row.mountType;
 }
@@ -360,6 +361,7 @@ std::vector<std::string> RootView()
     return {"volume /dev/nvme0n1p1 '/boot/efi' fixed direct",
             "volume /dev/nvme0n1p3 '/dev/nvme0n1p3 (Windows)' fixed direct",
             "volume /dev/sdb1 '/media/me/CAMERA (CAMERA)' removable direct",
+            "volume /dev/sdb2 '/dev/sdb2 (BIG)' removable direct",
             "volume /dev/sdb3 '/dev/sdb3 (THREE)' removable direct",
             "volume /dev/sdb10 '/dev/sdb10 (TEN)' removable direct",
             "drive /dev/nvme0n1 'Samsung SSD 980' fixed direct",
@@ -373,13 +375,14 @@ bool DiskGroup(const std::string& path) { return path.rfind("/dev/sd", 0) == 0 |
 INSTANTIATE_TEST_SUITE_P(
     Desktop, ChooseDevicesTest,
     ::testing::Values(
-        // The system disk, the card reader without a card, exFAT (no driver yet), the
-        // snap and another user's image are left out; the user's own images count as
+        // The system disk, the card reader without a card, the snap and another user's
+        // image are left out; the user's own images count as
         // removable, a whole-card image is a drive named after its file.
         ListingCase{"user_through_udisks2", 1000, true, Nothing,
                     {"volume /dev/loop0 '/dev/loop0 (CARD)' removable udisks2",
                      "volume /dev/loop3p1 '/dev/loop3p1 (WHOLE)' removable udisks2",
                      "volume /dev/sdb1 '/media/me/CAMERA (CAMERA)' removable udisks2",
+                     "volume /dev/sdb2 '/dev/sdb2 (BIG)' removable udisks2",
                      "volume /dev/sdb3 '/dev/sdb3 (THREE)' removable udisks2",
                      "volume /dev/sdb10 '/dev/sdb10 (TEN)' removable udisks2",
                      "drive /dev/loop3 'whole-card.img' removable udisks2",
@@ -394,6 +397,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "volume /dev/nvme0n1p1 '/boot/efi' fixed direct",
                      "volume /dev/nvme0n1p3 '/dev/nvme0n1p3 (Windows)' fixed direct",
                      "volume /dev/sdb1 '/media/me/CAMERA (CAMERA)' removable direct",
+                     "volume /dev/sdb2 '/dev/sdb2 (BIG)' removable direct",
                      "volume /dev/sdb3 '/dev/sdb3 (THREE)' removable direct",
                      "volume /dev/sdb10 '/dev/sdb10 (TEN)' removable direct",
                      "drive /dev/loop3 'whole-card.img' removable udisks2",
@@ -412,7 +416,7 @@ TEST(DeferredDriver, ShowsTheListsTextsWithoutOpeningAnything)
     context.canOpenDirectly = Nothing;
     DriverList volumes, drives;
     EnumerateDevices(ChooseDevices(Desktop(), context), volumes, drives);
-    ASSERT_EQ(volumes.size(), 5u);
+    ASSERT_EQ(volumes.size(), 6u);
     ASSERT_EQ(drives.size(), 2u);
     const CLogicalDriver& card = *volumes[0];
     EXPECT_EQ(RouteOf(card), OpenRoute::UDisks2);
@@ -424,6 +428,7 @@ TEST(DeferredDriver, ShowsTheListsTextsWithoutOpeningAnything)
     EXPECT_FALSE(card.m_hDevice);
     EXPECT_EQ(volumes[2]->m_strMountPoint, "/media/me/CAMERA");
     EXPECT_EQ(volumes[2]->GetFileSystemName(), "FAT32");
+    EXPECT_EQ(volumes[3]->GetFileSystemName(), "exFAT");
     EXPECT_EQ(drives[1]->GetFileSystemName(), "VIRTUAL FS");
     EXPECT_EQ(drives[1]->GetCapacityText(), "1024 MB");   // exactly 1 GiB
 }

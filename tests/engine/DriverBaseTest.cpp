@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CapacityTextTest,
 TEST(FileSystemName, ByKind)
 {
     const std::pair<uint32_t, const char*> table[] = {{FS_FAT12, "FAT12"}, {FS_FAT16, "FAT16"}, {FS_FAT32, "FAT32"},
-                                                      {FS_NTFS, "NTFS"}, {FS_VIRTUAL, "VIRTUAL FS"}, {9, "UNKNOWN FS"}};
+                                                      {FS_NTFS, "NTFS"}, {FS_VIRTUAL, "VIRTUAL FS"}, {FS_EXFAT, "exFAT"}, {9, "UNKNOWN FS"}};
     CLogicalDriver driver;
     for (const auto& [kind, name] : table) {
         driver.m_nFsKind = kind;

@@ -2,6 +2,7 @@
 // content sector by sector with its progress messages, short reads and stop requests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -88,15 +89,19 @@ TEST_F(RawContentTest, ContentSizesAroundSectorBoundaries)
     }
 }
 
-TEST_F(RawContentTest, AnUnreadableSectorEndsTheCopyEarlyButSucceeds)
+// A failing sector becomes zeros in a copy of full size, and the find counts it.
+TEST_F(RawContentTest, AnUnreadableSectorIsCopiedAsZerosAndCounted)
 {
     m_device->FailRange(6 * 512 + 100, 1);
     CVirtualFile* file = AddFind(*m_driver, 5, 1300);
     CRecordingObserver sink;
     bool result = false;
-    EXPECT_EQ(ReadAll(*file, &sink, &result), Expected(5, 512));
-    EXPECT_TRUE(result);   // ended, not stopped
-    EXPECT_EQ(sink.FilePositions().back(), 512u);
+    std::vector<uint8_t> expected = Expected(5, 1300);
+    std::fill(expected.begin() + 512, expected.begin() + 1024, 0);
+    EXPECT_EQ(ReadAll(*file, &sink, &result), expected);
+    EXPECT_TRUE(result);
+    EXPECT_EQ(sink.FilePositions().back(), 1300u);
+    EXPECT_EQ(file->UnreadableBytes(), 512u);
 }
 
 TEST_F(RawContentTest, AFindRunningPastTheEndOfTheDriveIsCutThere)

@@ -181,8 +181,9 @@ TEST(ReadAhead, ABadBlockIsNotRetriedWholeForEachSector)
     std::vector<uint8_t> unit(512);
     for (uint64_t offset = BLOCK; offset < 2 * BLOCK; offset += 512)
         ahead.ReadAt(offset, unit.data(), unit.size());
-    // One failed block read, then one direct read per sector.
-    EXPECT_EQ(plain->ReadCount(), 1u + BLOCK / 512);
+    // One failed block read, then its 4 KiB pieces and the sectors of the failing one;
+    // the sectors are then served from the block, and the bad one is not asked again.
+    EXPECT_EQ(plain->ReadCount(), 1u + BLOCK / 4096 + 4096 / 512);
 }
 
 // Two blocks, one pinned by the sweep's view and one holding another reader's block:

@@ -89,14 +89,14 @@ std::vector<std::string> Listing(const std::shared_ptr<CFakeDriveCalls>& calls)
     return rows;
 }
 
-TEST(Win32Volumes, FixedAndRemovableFatAndNtfsVolumesWithTheirLettersAndLabels)
+TEST(Win32Volumes, FixedAndRemovableFatNtfsAndExFatVolumesWithTheirLettersAndLabels)
 {
     auto calls = std::make_shared<CFakeDriveCalls>();
     calls->AddVolume("C:\\", 3, "NTFS", "Windows");
     calls->AddVolume("D:\\", 5, "CDFS", "DVD");            // optical: not a fixed or removable drive
     calls->AddVolume("E:\\", 2, "FAT", "CAMERA");
     calls->AddVolume("F:\\", 2, "FAT32");                  // no label
-    calls->AddVolume("G:\\", 2, "exFAT", "BIG");           // no driver for it
+    calls->AddVolume("G:\\", 2, "exFAT", "BIG");
     calls->AddVolume("H:\\", 4, "NTFS", "Share");          // a network drive
     calls->AddVolume("I:\\", 2, "FAT");                    // a card reader without a card
     calls->m_volumes["I:\\"].answers = false;
@@ -108,6 +108,7 @@ TEST(Win32Volumes, FixedAndRemovableFatAndNtfsVolumesWithTheirLettersAndLabels)
                                   "volume \\\\.\\C: 'C:\\ (Windows)' fixed C ntfs",
                                   "volume \\\\.\\E: 'E:\\ (CAMERA)' removable E vfat",
                                   "volume \\\\.\\F: 'F:\\' removable F vfat",
+                                  "volume \\\\.\\G: 'G:\\ (BIG)' removable G exfat",
                               }));
     // The volume information is asked only of fixed and removable drives.
     EXPECT_EQ(calls->m_volumeQuestions.count("D:\\"), 0u);
@@ -171,9 +172,10 @@ TEST_P(Win32FileSystemNameTest, PicksTheVolumeDriver)
 INSTANTIATE_TEST_SUITE_P(Table, Win32FileSystemNameTest,
                          ::testing::Values(FileSystemNameCase{"FAT", "vfat"}, FileSystemNameCase{"FAT32", "vfat"},
                                            FileSystemNameCase{"FAT12", "vfat"}, FileSystemNameCase{"NTFS", "ntfs"},
-                                           FileSystemNameCase{"exFAT", ""}, FileSystemNameCase{"CDFS", ""},
+                                           FileSystemNameCase{"exFAT", "exfat"}, FileSystemNameCase{"CDFS", ""},
                                            FileSystemNameCase{"UDF", ""}, FileSystemNameCase{"ntfs", ""},
-                                           FileSystemNameCase{"NTFS5", ""}, FileSystemNameCase{"", ""}));
+                                           FileSystemNameCase{"NTFS5", ""}, FileSystemNameCase{"EXFAT", ""},
+                                           FileSystemNameCase{"", ""}));
 
 TEST(Win32MediaType, RemovableKindsFixedMediaAndTheRest)
 {

@@ -2,6 +2,7 @@
 // unreadable sectors, the stop signal and concurrent readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -123,15 +124,19 @@ TEST_F(FatContentTest, OneSectorFileReadTwiceGivesItsBytesBothTimes)
     EXPECT_EQ(m_device->ReadCount(), before + 2);
 }
 
-TEST_F(FatContentTest, UnreadableSectorEndsTheContentBeforeIt)
+TEST_F(FatContentTest, UnreadableSectorIsZerosInAContentOfFullSize)
 {
     // Eight clusters from cluster 30; the third sector of cluster 33 cannot be read.
     m_device->FailRange(ClusterOffset(33) + 2 * 512, 512);
     auto file = MakeFile(30, 8 * kClusterBytes);
     CRecordingObserver sink;
     CVectorFile out;
-    EXPECT_TRUE(file->ReadContent(out, &sink));   // ended, not stopped
-    EXPECT_EQ(out.m_bytes, Expected(30, 3 * kClusterBytes + 2 * 512));
+    EXPECT_TRUE(file->ReadContent(out, &sink));
+    Bytes expected = Expected(30, 8 * kClusterBytes);
+    const size_t hole = 3 * kClusterBytes + 2 * 512;
+    std::fill(expected.begin() + hole, expected.begin() + hole + 512, 0);
+    EXPECT_EQ(out.m_bytes, expected);
+    EXPECT_EQ(file->UnreadableBytes(), 512u);
 }
 
 TEST_F(FatContentTest, StopBeforeTheStartWritesNothing)

@@ -6,20 +6,16 @@
 #include <map>
 
 #include "sources/DriverFactory.h"
+#include "exfat/ExFATDriver.h"
 #include "fat/FATDriver.h"
 #include "fat/FATFile.h"
 #include "ntfs/NTFSDriver.h"
+#include "platform/MemoryDevice.h"
 #include "tests/engine/TestSupport.h"
+#include "tests/fat/FatFixtures.h"
 #include "tests/fat/VolumeTestSupport.h"
 
 namespace {
-
-const std::filesystem::path& FatFixtures()
-{
-    static const std::filesystem::path folder =
-        MakeFixtureFolder(SNAPMEND_FAT_FIXTURES, SNAPMEND_FAT_FIXTURE_SCRIPT, "dosfstools, mtools and ImageMagick");
-    return folder;
-}
 
 const char* const kPictures[] = {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"};
 
@@ -143,6 +139,7 @@ TEST_P(VolumeDriverFactoryTest, NameChoosesTheDriver)
     std::unique_ptr<CLogicalDriver> driver = CreateVolumeDriver(c.fsType);
     const std::string got = dynamic_cast<CFATDriver*>(driver.get())    ? "fat"
                             : dynamic_cast<CNTFSDriver*>(driver.get()) ? "ntfs"
+                            : dynamic_cast<CExFATDriver*>(driver.get()) ? "exfat"
                             : driver                                   ? "other"
                                                                        : "";
     EXPECT_EQ(got, c.expect);
@@ -153,9 +150,54 @@ INSTANTIATE_TEST_SUITE_P(Names, VolumeDriverFactoryTest,
                                            FactoryCase{"FAT", "fat"}, FactoryCase{"FAT32", "fat"},
                                            FactoryCase{"fat16", "fat"}, FactoryCase{"ntfs", "ntfs"},
                                            FactoryCase{"ntfs3", "ntfs"}, FactoryCase{"NTFS", "ntfs"},
-                                           FactoryCase{"fuseblk", "ntfs"}, FactoryCase{"exfat", ""},
+                                           FactoryCase{"fuseblk", "ntfs"}, FactoryCase{"exfat", "exfat"},
+                                           FactoryCase{"exFAT", "exfat"},
                                            FactoryCase{"ext4", ""}, FactoryCase{"udf", ""},
                                            FactoryCase{"iso9660", ""}, FactoryCase{"", ""}));
+
+// Recognised by the drivers' boot-sector tests alone; when sector 0 cannot be read, FAT32
+// opens from its copy in sector 6, while FAT12/16, which keep none, do not open.
+struct BackupBootCase {
+    const char* name;
+    uint32_t fsKind;
+    bool sector0Fails;
+    bool opens;
+    uint64_t bootSectorSource;
+};
+
+class BackupBootTest : public ::testing::TestWithParam<BackupBootCase> {};
+
+TEST_P(BackupBootTest, RecognisedByItsBootSectorOrItsBackup)
+{
+    const BackupBootCase& c = GetParam();
+    const Bytes image = ReadFileBytes(FatFixtures() / (std::string(c.name) + ".img"));
+    ASSERT_FALSE(image.empty());
+    auto device = std::make_shared<CFailingRangeDevice>(std::make_shared<CMemoryDevice>(image));
+    if (c.sector0Fails)
+        device->FailRange(0, 512);
+    std::unique_ptr<CLogicalDriver> driver = RecogniseVolume(device, "card.img", "", "card", DRIVE_REMOVABLE);
+    ASSERT_EQ(driver != nullptr, c.opens);
+    if (!driver)
+        return;
+    EXPECT_EQ(driver->m_nFsKind, c.fsKind);
+    const auto* volume = dynamic_cast<const CVolumeDriver*>(driver.get());
+    ASSERT_TRUE(volume);
+    EXPECT_EQ(volume->BootSectorSource(), c.bootSectorSource);
+    CRecordingObserver sink;
+    uint32_t found = 0;
+    ASSERT_TRUE(driver->SweepUnits(&sink, found));
+    EXPECT_GT(found, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, BackupBootTest,
+                         ::testing::Values(BackupBootCase{"fat16", FS_FAT16, false, true, 0},
+                                           BackupBootCase{"fat32", FS_FAT32, false, true, 0},
+                                           BackupBootCase{"fat32", FS_FAT32, true, true, 6},
+                                           BackupBootCase{"fat16", FS_FAT16, true, false, 0},
+                                           BackupBootCase{"fat12", FS_FAT12, true, false, 0}),
+                         [](const auto& info) {
+                             return std::string(info.param.name) + (info.param.sector0Fails ? "_sector0_unreadable" : "");
+                         });
 
 TEST(VolumeDriverFactory, EachDriverRefusesTheOtherFileSystem)
 {

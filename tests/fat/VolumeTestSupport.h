@@ -78,3 +78,18 @@ inline std::vector<CFSFile*> Finds(CLogicalDriver& driver)
             files.push_back(file);
     return files;
 }
+
+// Every file of the driver's tree, in its folders and in the synthetic ones.
+inline std::vector<CFSFile*> AllFiles(const CLogicalDriver& driver)
+{
+    std::vector<CFSFile*> files;
+    if (driver.m_pRoot)
+        driver.m_pRoot->CollectFiles(files);
+    return files;
+}
+
+// "DCIM/100MSDCF/DSC00001.JPG", "LostFiles/IMAGE_1.JPG".
+inline std::string PathOf(const CFSFile& file)
+{
+    return file.GetFolderBelowRoot() + file.GetName();
+}

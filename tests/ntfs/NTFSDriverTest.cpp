@@ -2,6 +2,7 @@
 // to the size, and reading a find back cluster by cluster.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -239,15 +240,18 @@ TEST_F(NtfsCarveTest, SavingWritesClusterByClusterWithProgress)
                                        {0, 10000}, {4096, 10000}, {8192, 10000}, {10000, 10000}}));
 }
 
-TEST_F(NtfsCarveTest, UnreadableClusterEndsTheContent)
+TEST_F(NtfsCarveTest, UnreadableSectorIsZerosInTheContent)
 {
     CNTFSFile* find = Sweep();
     ASSERT_TRUE(find);
     m_device->FailRange(301 * 4096 + 1000, 1);
     CRecordingObserver sink;
     CVectorFile out;
-    EXPECT_TRUE(find->ReadContent(out, &sink));   // ended, not stopped
-    EXPECT_EQ(out.m_bytes, Bytes(m_jpeg.begin(), m_jpeg.begin() + 4096));
+    EXPECT_TRUE(find->ReadContent(out, &sink));
+    Bytes expected = m_jpeg;
+    std::fill(expected.begin() + 4096 + 512, expected.begin() + 4096 + 1024, 0);
+    EXPECT_EQ(out.m_bytes, expected);
+    EXPECT_EQ(find->UnreadableBytes(), 512u);
 }
 
 TEST_F(NtfsCarveTest, ContentEndsWithTheVolume)

@@ -156,7 +156,7 @@ echo "== The installed snapmend-cli recovers a FAT card"
     snapmend-cli scan "$work/card/demo-fat.img" --as fat --types all --save "$work/recovered" --overwrite replace) \
     > "$work/scan.log" 2>&1 || { cat "$work/scan.log" >&2; fail "snapmend-cli scan failed"; }
 matched=0 total=0
-saved=$(cd "$work/recovered" 2>/dev/null && sha256sum -- * | cut -d' ' -f1 || true)
+saved=$(cd "$work/recovered" 2>/dev/null && find . -type f -exec sha256sum -- {} + | cut -d' ' -f1 || true)
 while read -r offset size digest name; do
     [ "${offset#\#}" = "$offset" ] || continue
     total=$((total + 1))

@@ -51,7 +51,7 @@ check_recovered() {
     local folder=$1
     local want got
     want=$(cd "$work/originals" && sha256sum -- * | cut -d' ' -f1 | sort)
-    got=$(cd "$folder" && sha256sum -- * | cut -d' ' -f1 | sort)
+    got=$(cd "$folder" && find . -type f -exec sha256sum -- {} + | cut -d' ' -f1 | sort)
     [ "$want" = "$got" ] || { ls -l "$folder" >&2; fail "the saved files are not the originals"; }
 }
 
@@ -134,7 +134,7 @@ writer = os.open(fifo, os.O_WRONLY)
 fcntl.fcntl(writer, F_SETPIPE_SZ, 4096)
 os.write(writer, b"#" * 4090)   # room for six bytes: a find's line does not fit
 err = open(os.path.join(work, "scan.err"), "w")
-scan = subprocess.Popen(["runuser", "-u", user, "--", cli, "scan", loop, "--types", "jpg,png",
+scan = subprocess.Popen(["runuser", "-u", user, "--", cli, "scan", loop, "--types", "jpg,png", "--no-names",
                          "--save", os.path.join(work, "saved", "card")], stdout=writer, stderr=err)
 os.close(writer)
 

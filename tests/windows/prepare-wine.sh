@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Gets the cross build's tests ready to run under Wine: makes the Wine prefix, and the
 # fixtures that the test programs would otherwise make with the build machine's tools
-# (ImageMagick, ffmpeg, mkfs.fat, mkntfs), which a Windows program cannot call.
+# (ImageMagick, ffmpeg, mkfs.fat, mkntfs, mkfs.exfat with exfat-fuse), which a Windows
+# program cannot call.
 #   prepare-wine.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source=${1:?usage: prepare-wine.sh SOURCE_DIR BUILD_DIR}
@@ -26,11 +27,12 @@ fixture() {
 fixture_folder() {
     echo "$build/tests/$1/$2-$(md5sum "$tests/$1/$3" | cut -c1-12)"
 }
-mkdir -p "$build/tests/carving" "$build/tests/walkers" "$build/tests/fat" "$build/tests/ntfs"
+mkdir -p "$build/tests/carving" "$build/tests/walkers" "$build/tests/fat" "$build/tests/ntfs" "$build/tests/exfat"
 fixture "$(fixture_folder carving picture-fixtures make-picture-fixtures.sh)" sh "$tests/carving/make-picture-fixtures.sh"
 fixture "$(fixture_folder walkers media-fixtures make-media-fixtures.sh)" sh "$tests/walkers/make-media-fixtures.sh"
 fixture "$(fixture_folder fat fat-images make-fat-images.sh)" bash "$tests/fat/make-fat-images.sh"
 fixture "$(fixture_folder ntfs ntfs-images make-ntfs-images.sh)" bash "$tests/ntfs/make-ntfs-images.sh"
+fixture "$(fixture_folder exfat exfat-images make-exfat-images.sh)" bash "$tests/exfat/make-exfat-images.sh"
 
 # The prefix: made once, by one process (several first starts at once would race).
 prefix=$build/wine-prefix

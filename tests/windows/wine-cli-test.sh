@@ -2,7 +2,13 @@
 # snapmend-cli.exe under Wine against the Linux build's snapmend-cli: wine-cli-test.sh CASE
 #   fat, ntfs, raw     both scan the same image with --save: the saved files must be the
 #                      same bytes (SHA-256) and the originals, the JSON the same apart
-#                      from paths and times
+#                      from the paths of this machine and the time the scan took
+#   fat_names, ntfs_names, exfat
+#                      the same on a FAT card with folders, long and deleted names, an
+#                      NTFS volume written through ntfs-3g and an exFAT card written
+#                      through exfat-fuse, with fragmented, deleted and non-ASCII names:
+#                      the files known by name come back in the card's folders under
+#                      their names, identically
 #   drive_letter       a FAT image behind a drive letter of the Wine prefix, scanned as
 #                      "S:" and as "\\.\S:": the volume's device path and the same finds
 #   safe_saving        overwrite policies, a folder in the way, names outside the ANSI
@@ -52,11 +58,13 @@ data = json.load(open(sys.argv[1], encoding="utf-8"))
 for key in ("source", "device", "save_folder", "seconds"):
     data.pop(key, None)
 for find in data.get("finds", []):
-    find.pop("path", None)
+    find.pop("saved_to", None)
 print(json.dumps(data, indent=1, sort_keys=True))
 PY
 }
 
+# Every file below a folder with its path and SHA-256: the same set means the same
+# folders, names and bytes.
 digests() { (cd "$1" && find . -type f -printf '%P\n' | LC_ALL=C sort | xargs -r -d '\n' sha256sum); }
 
 # compare_scans IMAGE ARGS...: both programs scan IMAGE with ARGS and save; everything
@@ -74,14 +82,23 @@ compare_scans() {
     diff linux.cmp windows.cmp >&2 || fail "the JSON reports differ"
     python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d["finds"] and all(f["saved"]=="saved" for f in d["finds"]), d' \
         windows.json || fail "not every find was saved"
-    # The JSON names the saved files with Windows paths.
-    grep -q 'windows\\\\IMAGE_1\.' windows.json || fail "no Windows path in the JSON"
+    # The JSON names the saved files with Windows paths, in the folders they were saved in.
+    python3 - windows.json <<'PY' || fail "the saved files' paths are not Windows paths"
+import json, sys
+finds = json.load(open(sys.argv[1], encoding="utf-8"))["finds"]
+# In the card's folders, or straight in the folder when every find was carved.
+named = any(find["status"] != "carved" for find in finds)
+for find in finds:
+    want = "windows\\" + (find["path"].replace("/", "\\") if named else find["name"])
+    assert find["saved_to"] == want, (find["saved_to"], want)
+PY
 }
 
 # The originals' digests must be what was saved (the find numbers follow the card).
 same_as_originals() {
     local originals=$1; shift
-    [ "$(cd "$originals" && sha256sum "$@" | cut -d' ' -f1 | sort)" = "$(cd windows && sha256sum ./* | cut -d' ' -f1 | sort)" ] ||
+    [ "$(cd "$originals" && sha256sum "$@" | cut -d' ' -f1 | sort)" = \
+      "$(cd windows && find . -type f -exec sha256sum {} + | cut -d' ' -f1 | sort)" ] ||
         fail "saved files differ from the originals"
 }
 
@@ -97,6 +114,53 @@ case_ntfs() {
     compare_scans ntfs/ntfs4k.img --types jpg
     grep -q '"file_system": "NTFS"' windows.json || fail "not read as NTFS"
     same_as_originals ntfs/pictures a.jpg b.jpg c.jpg d.jpg e.jpg
+}
+
+case_fat_names() {
+    bash "$source/tests/fat/make-fat-images.sh" fat >/dev/null
+    compare_scans fat/names_fat16.img --types jpg
+    # Each file the card still names, live or deleted, under its path, as the original.
+    local status path original n=0
+    while IFS='|' read -r status path original; do
+        [ "$status" != gone ] || { [ ! -e "windows/$path" ] || fail "$path saved though its name is gone"; continue; }
+        cmp -s "windows/$path" "fat/pictures/$original" || fail "windows/$path differs from $original"
+        n=$((n + 1))
+    done < fat/names_fat16.expect
+    [ "$n" -gt 3 ] || fail "only $n files known by name"
+}
+
+case_ntfs_names() {
+    bash "$source/tests/ntfs/make-mft-volume.sh" ntfs >/dev/null
+    compare_scans ntfs/named.img --types all
+    # The files the master file table names: the live ones in their folders, the deleted
+    # ones below DeletedFiles; the long and non-ASCII names among them.
+    local state digest path n=0
+    while IFS=$'\t' read -r state digest path; do
+        case $state in
+        live) ;;
+        deleted) path=DeletedFiles/$path ;;
+        *) continue ;;
+        esac
+        [ "$(sha256sum "windows/$path" | cut -d' ' -f1)" = "$digest" ] || fail "windows/$path differs from the original"
+        n=$((n + 1))
+    done < ntfs/expected.tsv
+    [ "$n" -gt 5 ] || fail "only $n files known by name"
+}
+
+case_exfat() {
+    bash "$source/tests/exfat/make-exfat-images.sh" exfat >/dev/null
+    compare_scans exfat/card.img --types jpg,mp4
+    grep -q '"file_system": "exFAT"' windows.json || fail "not read as exFAT"
+    local state path n=0
+    while IFS=$'\t' read -r state path; do
+        if [ "$state" = overwritten ]; then
+            [ ! -e "windows/$path" ] || fail "$path saved though its clusters were taken again"
+            continue
+        fi
+        cmp -s "windows/$path" "exfat/files/$path" || fail "windows/$path differs from the original"
+        n=$((n + 1))
+    done < exfat/manifest
+    [ "$n" -gt 5 ] || fail "only $n files known by name"
 }
 
 case_raw() {

@@ -186,7 +186,7 @@ void DestinationPageTest::missingDefaultFolderIsCreatedThenSaved()
     QVERIFY(WaitUntil([&] { return wizard->SavePage()->m_bTaskDone.load(); }));
     QVERIFY2(m_boxes->texts.isEmpty(), qPrintable(m_boxes->texts.join(QLatin1Char('\n'))));
     QCOMPARE(wizard->SavePage()->m_nSaved.load(), m_nPictures);
-    QCOMPARE(QDir(documents).entryList(QDir::Files).size(), m_nPictures);
+    QCOMPARE(FilesBelow(documents).size(), m_nPictures);
 }
 
 void DestinationPageTest::unusableFolderIsRefusedBeforeSaving_data()
@@ -232,7 +232,7 @@ void DestinationPageTest::unusableFolderIsRefusedBeforeSaving()
     QCOMPARE(wizard->currentId(), int(PAGE_SAVE));
     QVERIFY(WaitUntil([&] { return wizard->SavePage()->m_bTaskDone.load(); }));
     QCOMPARE(m_boxes->texts.size(), 1);
-    QCOMPARE(QDir(other).entryList(QDir::Files).size(), m_nPictures);
+    QCOMPARE(FilesBelow(other).size(), m_nPictures);
 }
 
 void DestinationPageTest::saveErrorNamesTheFileAndTheFolder()
@@ -257,8 +257,9 @@ void DestinationPageTest::saveErrorNamesTheFileAndTheFolder()
     restore.dismiss();
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &original), 0);
 
+    // The card's first picture, saved in its own folder below the destination.
     QCOMPARE(m_boxes->texts,
-             QStringList{QStringLiteral("The file 'IMAGE_1.JPG' could not be saved in the folder '%1':\n%2")
+             QStringList{QStringLiteral("The file 'A.JPG' could not be saved in the folder '%1/DCIM':\n%2")
                              .arg(folder, QString::fromLocal8Bit(std::strerror(EFBIG)))});
     QCOMPARE(m_boxes->styles.value(0), uint32_t(MB_OK | MB_ICONERROR));
 }

@@ -12,6 +12,7 @@
 #include "wizard/Step1Page.h"
 #include "wizard/Step1_2Page.h"
 #include "wizard/Step2Page.h"
+#include "wizard/ThumbListCtrl.h"
 #include "wizard/Step3Page.h"
 #include "wizard/Step4Page.h"
 #include "wizard/Step5Page.h"
@@ -38,8 +39,8 @@ namespace {
 QSet<QByteArray> HashesIn(const QString& folder)
 {
     QSet<QByteArray> hashes;
-    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
-        hashes.insert(FileSha256(file.filePath()));
+    for (const QString& file : FilesBelow(folder))
+        hashes.insert(FileSha256(QDir(folder).filePath(file)));
     return hashes;
 }
 
@@ -137,6 +138,24 @@ void EndToEndTest::recoverEverythingDecodable()
         qInfo() << "listed" << QString::fromStdString(scan->Find(row)->GetName()) << scan->Find(row)->m_nSize;
     QCOMPARE(scan->FindCount(), m_decodable.size());
     QCOMPARE(int(scan->m_nFound), scan->FindCount());
+    // Each thumbnail carries the picture's name on the card; its tooltip, the folder and
+    // whether it was deleted.
+    QStringList labels, deletedTips;
+    for (int row = 0; row < scan->FindCount(); ++row) {
+        const QModelIndex index = scan->List()->model()->index(row, 0);
+        labels << index.data(Qt::DisplayRole).toString();
+        const QString tip = index.data(Qt::ToolTipRole).toString();
+        QVERIFY2(tip.contains(QStringLiteral("DCIM/")), qPrintable(tip));
+        if (tip.contains(QStringLiteral("\nDeleted\n")))
+            deletedTips << labels.last();
+    }
+    labels.sort();
+    deletedTips.sort();
+    // The deleted 8.3 names have lost their first character.
+    QCOMPARE(labels, QStringList({QStringLiteral("ICON.BMP"), QStringLiteral("IMG_0001.JPG"),
+                                  QStringLiteral("LOGO.PNG"), QStringLiteral("_MG_0002.JPG"),
+                                  QStringLiteral("_NIM.GIF")}));
+    QCOMPARE(deletedTips, QStringList({QStringLiteral("_MG_0002.JPG"), QStringLiteral("_NIM.GIF")}));
     QCOMPARE(scan->FoundCounter()->text(), QString::number(scan->FindCount()));
     QVERIFY(scan->SelectAllBox()->isVisible());
     QCOMPARE(wizard->ButtonMask(), PSWIZB_BACK | PSWIZB_NEXT);
@@ -168,7 +187,7 @@ void EndToEndTest::recoverEverythingDecodable()
     QVERIFY(boxes.texts[0].startsWith(QStringLiteral("This folder already contains a file called '")));
     QCOMPARE(wizard->SavePage()->m_nSaved.load(), m_decodable.size());
     QCOMPARE(HashesIn(destination.path()), m_decodable);
-    QCOMPARE(QDir(destination.path()).entryList(QDir::Files).size(), m_decodable.size());
+    QCOMPARE(FilesBelow(destination.path()).size(), m_decodable.size());
 }
 
 void EndToEndTest::abortedScanKeepsItsFinds()
@@ -242,12 +261,11 @@ void EndToEndTest::failedWriteEndsTheBatch()
 
     QCOMPARE(boxes.texts.size(), 1);
     QCOMPARE(boxes.styles[0], uint32_t(MB_OK | MB_ICONERROR));
-    QVERIFY2(boxes.texts[0].contains(QStringLiteral("IMAGE_1.JPG")), qPrintable(boxes.texts[0]));
+    QVERIFY2(boxes.texts[0].contains(QStringLiteral("IMG_0001.JPG")), qPrintable(boxes.texts[0]));
     QCOMPARE(wizard->SavePage()->m_nSaved.load(), 0);
     QCOMPARE(wizard->SavePage()->m_nNotSaved.load(), 1);
     // Nothing of the refused file is left: not under its name, not as a ".part".
-    QCOMPARE(QDir(destination.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-             QStringList{});
+    QCOMPARE(FilesBelow(destination.path()), QStringList{});
     QCoreApplication::processEvents();
     QCOMPARE(wizard->ButtonMask(), PSWIZB_BACK | PSWIZB_NEXT);
     wizard->next();
@@ -267,8 +285,11 @@ void EndToEndTest::linksAndKeptFilesAreCountedApart()
     CStep2Page* scan = wizard->ScanPage();
     QVERIFY(WaitUntil([&] { return ScanComplete(scan); }, 120000));
     QVERIFY(scan->FindCount() >= 3);
-    const QString linked = QString::fromStdString(scan->Find(0)->GetName());
-    const QString existing = QString::fromStdString(scan->Find(1)->GetName());
+    const QString linkedName = QString::fromStdString(scan->Find(0)->GetName());
+    const QString existingName = QString::fromStdString(scan->Find(1)->GetName());
+    // Where they go below the destination.
+    const QString linked = QString::fromStdString(scan->Find(0)->GetFolderBelowRoot()) + linkedName;
+    const QString existing = QString::fromStdString(scan->Find(1)->GetFolderBelowRoot()) + existingName;
     scan->OnSelectAll();
     wizard->next();
 
@@ -276,10 +297,13 @@ void EndToEndTest::linksAndKeptFilesAreCountedApart()
     const QString destination = root.filePath(QStringLiteral("save"));
     const QString outside = root.filePath(QStringLiteral("outside"));
     QVERIFY(QDir().mkpath(destination) && QDir().mkpath(outside));
+    QVERIFY(QDir().mkpath(QFileInfo(destination + QLatin1Char('/') + linked).path()));
+    QVERIFY(QDir().mkpath(QFileInfo(destination + QLatin1Char('/') + existing).path()));
     QFile victim(outside + QStringLiteral("/victim"));
     QVERIFY(victim.open(QIODevice::WriteOnly) && victim.write("victim") == 6);
     victim.close();
-    QVERIFY(QFile::link(QStringLiteral("../outside/victim"), destination + QLatin1Char('/') + linked));
+    const QString victimPath = QDir(QFileInfo(destination + QLatin1Char('/') + linked).path()).relativeFilePath(outside + QStringLiteral("/victim"));
+    QVERIFY(QFile::link(victimPath, destination + QLatin1Char('/') + linked));
     QFile old(destination + QLatin1Char('/') + existing);
     QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
     old.close();
@@ -292,16 +316,16 @@ void EndToEndTest::linksAndKeptFilesAreCountedApart()
     QCOMPARE(boxes.texts.size(), 2);
     QCOMPARE(boxes.texts[0], QStringLiteral("This folder already contains a symbolic link called '%1', not a file. "
                                             "It was left as it is, and the find was not saved.")
-                                 .arg(linked));
+                                 .arg(linkedName));
     QCOMPARE(boxes.styles[0], uint32_t(MB_OK | MB_ICONEXCLAMATION));
-    QVERIFY(boxes.texts[1].startsWith(QStringLiteral("This folder already contains a file called '%1'").arg(existing)));
+    QVERIFY(boxes.texts[1].startsWith(QStringLiteral("This folder already contains a file called '%1'").arg(existingName)));
     QCOMPARE(wizard->SavePage()->m_nSaved.load(), scan->FindCount() - 2);
     QCOMPARE(wizard->SavePage()->m_nKept.load(), 1);
     QCOMPARE(wizard->SavePage()->m_nNotSaved.load(), 1);
 
     const std::filesystem::path link = QFile::encodeName(destination + QLatin1Char('/') + linked).toStdString();
     QVERIFY(std::filesystem::is_symlink(link));
-    QCOMPARE(std::filesystem::read_symlink(link).string(), std::string("../outside/victim"));
+    QCOMPARE(std::filesystem::read_symlink(link).string(), victimPath.toStdString());
     QCOMPARE(FileSha256(outside + QStringLiteral("/victim")),
              QCryptographicHash::hash("victim", QCryptographicHash::Sha256).toHex());
     QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
@@ -309,7 +333,7 @@ void EndToEndTest::linksAndKeptFilesAreCountedApart()
     QFile kept(destination + QLatin1Char('/') + existing);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("old"));
-    QVERIFY(QDir(destination).entryList({QStringLiteral("*.part")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    QVERIFY(FilesBelow(destination).filter(QStringLiteral(".part")).isEmpty());
 
     wizard->next();
     QCOMPARE(wizard->CompletionPage()->ResultText()->text(),
@@ -335,12 +359,13 @@ void EndToEndTest::stopDuringASaveLeavesNothingHalfWritten()
     CStep2Page* scan = wizard->ScanPage();
     QVERIFY(WaitUntil([&] { return ScanComplete(scan); }, 120000));
     QVERIFY(scan->FindCount() >= 4);
-    QStringList names;
+    QStringList names;   // where each find goes below the destination
     for (int row = 0; row < scan->FindCount(); ++row)
-        names << QString::fromStdString(scan->Find(row)->GetName());
+        names << QString::fromStdString(scan->Find(row)->GetFolderBelowRoot() + scan->Find(row)->GetName());
     scan->OnSelectAll();
     wizard->next();
     QTemporaryDir destination;
+    QVERIFY(QDir().mkpath(QFileInfo(destination.filePath(names[2])).path()));
     QFile old(destination.filePath(names[2]));
     QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
     old.close();
@@ -354,9 +379,9 @@ void EndToEndTest::stopDuringASaveLeavesNothingHalfWritten()
     QCOMPARE(wizard->SavePage()->m_nNotSaved.load(), 0);
     QStringList wanted = names.mid(0, 3);
     wanted.sort();
-    QCOMPARE(QDir(destination.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                QDir::Name),
-             wanted);
+    QStringList saved = FilesBelow(destination.path());
+    saved.sort();
+    QCOMPARE(saved, wanted);
     QFile kept(destination.filePath(names[2]));
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("old"));

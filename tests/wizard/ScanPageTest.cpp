@@ -96,6 +96,8 @@ private slots:
     void thumbnailsWithoutTemporaryFiles();
     void filtersAndOrders_data();
     void filtersAndOrders();
+    void statusFilterKnowsEachKindOfFind_data();
+    void statusFilterKnowsEachKindOfFind();
     void selectAllAndSaveActOnShownFinds();
 
 private:
@@ -315,6 +317,34 @@ void ScanPageTest::filtersAndOrders()
     QCOMPARE(names, shown);
 }
 
+// Files known by name are existing or deleted; every carving grade counts as carved.
+void ScanPageTest::statusFilterKnowsEachKindOfFind_data()
+{
+    QTest::addColumn<uint>("entryStatus");
+    QTest::addColumn<int>("shownUnder");
+    QTest::newRow("live file") << uint(FILE_STATUS_EXIST) << int(FindStatus::Existing);
+    QTest::newRow("deleted file") << uint(FILE_STATUS_DELETED) << int(FindStatus::Deleted);
+    QTest::newRow("carved, excellent") << uint(FILE_STATUS_EXCELLENT) << int(FindStatus::Carved);
+    QTest::newRow("carved, poor") << uint(FILE_STATUS_POOR) << int(FindStatus::Carved);
+}
+
+void ScanPageTest::statusFilterKnowsEachKindOfFind()
+{
+    QFETCH(uint, entryStatus);
+    QFETCH(int, shownUnder);
+    const std::unique_ptr<CFSFile> entry = Entry("DSC00001.JPG", FT_JPG, 1'000, entryStatus, 1'500'000'000);
+    CThumbListModel model;
+    model.Append({{1, entry.get()}});
+    CFindFilterModel filter;
+    filter.setSourceModel(&model);
+    for (const FindStatus status : {FindStatus::Existing, FindStatus::Deleted, FindStatus::Carved}) {
+        CFindCriteria criteria;
+        criteria.status = status;
+        filter.SetCriteria(criteria);
+        QCOMPARE(filter.rowCount(), int(status) == shownUnder ? 1 : 0);
+    }
+}
+
 // With a filter on, "Select all" and Invert Selection reach only the finds shown, the
 // counter says how many are shown of how many, and the save page saves just those.
 void ScanPageTest::selectAllAndSaveActOnShownFinds()
@@ -356,8 +386,8 @@ void ScanPageTest::selectAllAndSaveActOnShownFinds()
     wizard->next();
     QVERIFY(WaitUntil([&] { return wizard->SavePage()->m_bTaskDone.load(); }, 120000));
     QSet<QByteArray> saved, wanted;
-    for (const QFileInfo& file : QDir(destination.path()).entryInfoList(QDir::Files))
-        saved.insert(FileSha256(file.filePath()));
+    for (const QString& file : FilesBelow(destination.path()))   // files known by name keep their folders
+        saved.insert(FileSha256(QDir(destination.path()).filePath(file)));
     for (const char* name : {"LATE.JPG", "EARLY.JPG"})
         wanted.insert(FileSha256(QDir(m_dir.filePath(QStringLiteral("media"))).filePath(QLatin1String(name))));
     QCOMPARE(saved, wanted);

@@ -29,6 +29,10 @@ struct CardPicture {
     QString madeFile;    // when set: this file is copied as it is instead of a new picture
 };
 
+// Every entry below a folder but folders (files, links, ".part" files), relative to it:
+// finds known by name are saved in their folders.
+QStringList FilesBelow(const QString& folder);
+
 // A FAT16 image of sizeKb made by mkfs.fat, with the pictures made by ImageMagick copied
 // in by mcopy (and deleted again by mdel where asked). The originals stay in
 // originalsDir. False when a tool fails.
