@@ -27,11 +27,12 @@ namespace {
 constexpr DWORD MAX_READ_BYTES = 1u << 30;
 
 // The errors with which reads fail once a card or stick has gone away for good, as
-// opposed to one unreadable sector.
+// opposed to one unreadable sector. ("Not ready" is not among them: a reader says it
+// when its card is out, but some stacks say it of a plain I/O error too, Wine for
+// every EIO; the device is asked then.)
 bool IsGoneError(DWORD error)
 {
     switch (error) {
-    case ERROR_NOT_READY:
     case ERROR_DEVICE_NOT_CONNECTED:
     case ERROR_DEV_NOT_EXIST:
     case ERROR_NO_MEDIA_IN_DRIVE:
@@ -93,16 +94,25 @@ private:
     {
         if (offset >= m_nSize)
             return;   // past the end: not a sign of anything
-        if (IsGoneError(error)) {
+        if (IsGoneError(error) || !StillThere(offset))
             MarkGone();
-            return;
+    }
+
+    // Whether the device still answers after a failed read at `offset`: a volume or
+    // drive whose medium is still in (a card reader without its card says "not ready"
+    // or no longer exists), an image file still as long (one that shrank under the scan
+    // reads as short as a removed card).
+    bool StillThere(uint64_t offset) const
+    {
+        if (m_bRaw) {
+            DWORD returned = 0;
+            if (DeviceIoControl(m_hDevice, IOCTL_STORAGE_CHECK_VERIFY2, nullptr, 0, nullptr, 0, &returned, nullptr))
+                return true;
+            const DWORD error = GetLastError();
+            return !IsGoneError(error) && error != ERROR_NOT_READY;   // a device that cannot be asked stays
         }
-        if (!m_bRaw) {
-            // An image that shrank under the scan reads as short as a removed card.
-            LARGE_INTEGER size {};
-            if (!GetFileSizeEx(m_hDevice, &size) || static_cast<uint64_t>(size.QuadPart) <= offset)
-                MarkGone();
-        }
+        LARGE_INTEGER size {};
+        return GetFileSizeEx(m_hDevice, &size) && static_cast<uint64_t>(size.QuadPart) > offset;
     }
 
     HANDLE m_hDevice;
