@@ -10,14 +10,6 @@ card_image=${CARD_IMAGE:?}
 source "$(dirname "${BASH_SOURCE[0]}")/test_folder.sh"
 work_folder snapmend-cli-test
 
-# expect_exit CODE COMMAND...: runs the command, stdout to out.txt, stderr to err.txt.
-expect_exit() {
-    local want=$1; shift
-    local got=0
-    "$@" >out.txt 2>err.txt </dev/null || got=$?
-    [ "$got" -eq "$want" ] || { cat out.txt err.txt >&2; fail "'$*' exited $got, expected $want"; }
-}
-
 # A raw image with one picture of each kind the wizard offers first, at sector boundaries.
 make_card() {
     python3 "$card_image" pictures pics jpg png gif bmp psd tga jpg-progressive --image card.img --size-kb 2048

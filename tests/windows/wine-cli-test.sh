@@ -27,28 +27,11 @@ prefix=${SNAPMEND_WINE_PREFIX:?}
 source=${SNAPMEND_SOURCE_DIR:?}
 here=$source/tests/windows
 source "$source/tests/cli/slow-card.sh"
-[ -x "$linux_cli" ] || { echo "FAIL: the Linux snapmend-cli to compare with is missing (SNAPMEND_LINUX_CLI='$linux_cli')" >&2; exit 1; }
+source "$source/tests/cli/test_folder.sh"
+[ -x "$linux_cli" ] || fail "the Linux snapmend-cli to compare with is missing (SNAPMEND_LINUX_CLI='$linux_cli')"
+work_folder snapmend-wine-cli
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/snapmend-wine-cli.XXXXXX")
-undo=()
-cleanup() {
-    local step
-    for step in "${undo[@]}"; do eval "$step" || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
 wincli() { "$here/wine-run.sh" "$prefix" "$windows_cli" "$@"; }
-
-# expect_exit CODE COMMAND...: stdout to out.txt, stderr to err.txt.
-expect_exit() {
-    local want=$1; shift
-    local got=0
-    "$@" >out.txt 2>err.txt </dev/null || got=$?
-    [ "$got" -eq "$want" ] || { cat out.txt err.txt >&2; fail "'$*' exited $got, expected $want"; }
-}
 
 # The JSON of a scan without what differs by nature: paths and times.
 comparable_json() {
