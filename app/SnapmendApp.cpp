@@ -88,6 +88,7 @@ CLogicalDriver* CSnapmendApp::ReplaceListedDriver(const CLogicalDriver* listed, 
         for (auto& slot : *list) {
             if (slot.get() != listed)
                 continue;
+            opened->m_cDrive = slot->m_cDrive;   // the number the list gave it
             slot = std::move(opened);
             return slot.get();
         }

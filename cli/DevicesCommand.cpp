@@ -1,11 +1,11 @@
 #include "cli/DevicesCommand.h"
 
 #include <cstdio>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/ExitCodes.h"
+#include "platform/DeviceAccess.h"
 #include "sources/DeviceLists.h"
 
 namespace {
@@ -88,7 +88,10 @@ int RunDevices(bool json)
         PrintTable("Physical drives", drives);
     }
     // Say why the list may be short, and what opening a device will ask for.
-    if (backend != "udisks2" && geteuid() != 0)
+    if (backend == "win32" && !MayReadEveryDevice())
+        std::fprintf(stderr, "snapmend-cli: note: volumes and drives can be read only by an administrator: run "
+                             "this from a command prompt opened with \"Run as administrator\" to list them\n");
+    else if (backend != "udisks2" && backend != "win32" && !MayReadEveryDevice())
         std::fprintf(stderr, "snapmend-cli: note: udisks2 is not on the system bus: only devices this user may "
                              "read are listed (root and the disk group may read them all)\n");
     if (anyThroughUDisks2)

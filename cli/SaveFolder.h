@@ -6,9 +6,6 @@
 #include <string>
 
 // Creates the folder (and its parents) when needed. False with a one-line reason when it
-// cannot hold files, or when it lies on the same physical device as `sourcePath`.
+// cannot hold files, or when it lies on the volume or physical disk that `sourcePath`
+// (the device being scanned) belongs to.
 bool PrepareSaveFolder(const std::string& folder, const std::string& sourcePath, std::string& error);
-
-// Whether two block devices (a disk and one of its partitions, or two partitions of the
-// same disk) share a physical device. Non-block paths never do.
-bool OnSamePhysicalDevice(unsigned long long deviceA, unsigned long long deviceB);

@@ -2,12 +2,11 @@
 
 #include <cctype>
 #include <chrono>
-#include <cerrno>
 #include <cstdio>
-#include <unistd.h>
 
 #include "cli/StatusLine.h"
 #include "engine/DirEntry.h"
+#include "platform/Console.h"
 #include "platform/StopEvent.h"
 
 namespace {
@@ -22,26 +21,6 @@ std::string OneLine(std::string text)
         if (c == '\n')
             c = ' ';
     return text;
-}
-
-// One line from stdin, read byte by byte so that a Ctrl-C (no SA_RESTART) ends the wait.
-// False at the end of input or when a stop was requested.
-bool ReadAnswerLine(std::string& line)
-{
-    line.clear();
-    while (true) {
-        char c;
-        ssize_t got = read(STDIN_FILENO, &c, 1);
-        if (got == 1) {
-            if (c == '\n')
-                return true;
-            line += c;
-            continue;
-        }
-        if (got < 0 && errno == EINTR && !StopRequested())
-            continue;
-        return got == 0 && !line.empty();
-    }
 }
 
 } // namespace

@@ -9,7 +9,6 @@
 
 #include "cli/ExitCodes.h"
 #include "cli/FindReport.h"
-#include "cli/Interrupt.h"
 #include "cli/SaveFolder.h"
 #include "cli/ScanProgress.h"
 #include "cli/ScanSource.h"
@@ -20,6 +19,8 @@
 #include "engine/Driver.h"
 #include "engine/VolumeDriver.h"
 #include "fat/FATDriver.h"
+#include "platform/Interrupt.h"
+#include "platform/PathText.h"
 #include "platform/StopEvent.h"
 #include "platform/UnreadableAreas.h"
 
@@ -84,10 +85,7 @@ SaveBatchResult SaveFinds(const std::vector<CFSFile*>& finds, const std::string&
                           CStatusLine& status)
 {
     CSaveSink sink(policy, status);
-    std::string target = folder;
-    if (target.empty() || target.back() != '/')
-        target += '/';
-    SaveBatchResult batch = SaveBatch(finds, target, policy == OverwritePolicy::Replace, &sink);
+    SaveBatchResult batch = SaveBatch(finds, WithFinalSeparator(folder), policy == OverwritePolicy::Replace, &sink);
     status.Clear();
     return batch;
 }
@@ -95,10 +93,8 @@ SaveBatchResult SaveFinds(const std::vector<CFSFile*>& finds, const std::string&
 // The folder a file lies in ("." for a bare name).
 std::string FolderOf(const std::string& path)
 {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    const std::string folder = PathUtf8(Utf8Path(path).parent_path());
+    return folder.empty() ? "." : folder;
 }
 
 std::vector<ByteRange> UnreadableAreasOf(const CLogicalDriver& driver)
@@ -159,7 +155,7 @@ int RunScan(const ScanOptions& options)
 
     auto stopEvent = std::make_shared<CStopEvent>();
     g_hStopEvent.Reset(stopEvent);
-    InstallInterruptHandler(stopEvent);
+    InstallInterruptHandler(stopEvent, "\nsnapmend-cli: stopping (press Ctrl-C again to quit at once)\n");
 
     CStatusLine status;
     if (!options.json) {
@@ -278,9 +274,7 @@ int RunScan(const ScanOptions& options)
         out["units_scanned"] = sink.UnitsDone();
         out["seconds"] = seconds;
         out["finds"] = nlohmann::ordered_json::array();
-        std::string folder = options.saveFolder;
-        if (!folder.empty() && folder.back() != '/')
-            folder += '/';
+        const std::string folder = WithFinalSeparator(options.saveFolder);
         const bool withFolders = SavesWithFolders(toSave);
         for (size_t i = 0, s = 0; i < finds.size(); ++i) {
             nlohmann::ordered_json item = FindJson(*finds[i]);

@@ -1,11 +1,11 @@
 #include "cli/StatusLine.h"
 
 #include <cstdio>
-#include <sys/ioctl.h>
-#include <unistd.h>
+
+#include "platform/Console.h"
 
 CStatusLine::CStatusLine()
-    : m_bTerminal(isatty(STDERR_FILENO) == 1)
+    : m_bTerminal(StderrIsTerminal())
 {
 }
 
@@ -16,10 +16,7 @@ CStatusLine::~CStatusLine()
 
 int CStatusLine::Width() const
 {
-    struct winsize size {};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-    return 80;
+    return TerminalWidth();
 }
 
 void CStatusLine::Show(const std::string& text)

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "platform/PathText.h"
+
 std::string GroupedNumber(uint64_t value)
 {
     std::string digits = std::to_string(value);
@@ -70,7 +72,7 @@ std::string DdrescueMap(const std::vector<ByteRange>& areas, uint64_t deviceByte
 
 bool WriteDdrescueMap(const std::string& path, const std::string& text, std::string& error)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(Utf8Path(path), std::ios::binary | std::ios::trunc);
     if (out)
         out << text;
     out.close();

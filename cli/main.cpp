@@ -2,6 +2,7 @@
 // them, from the command line. The same engine as the wizard, without the windows.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -9,6 +10,8 @@
 #include "cli/ExitCodes.h"
 #include "cli/ScanCommand.h"
 #include "cli/TypeList.h"
+#include "platform/Console.h"
+#include "platform/SourceLookup.h"
 
 #ifndef SNAPMEND_VERSION_TEXT
 #define SNAPMEND_VERSION_TEXT "unknown"
@@ -21,6 +24,9 @@ int main(int argc, char** argv)
                  "snapmend-cli"};
     app.set_version_flag("--version", std::string("snapmend-cli ") + SNAPMEND_VERSION_TEXT);
     app.require_subcommand(1);
+    // Options start with "-" on every system: CLI11 would take "/..." for an option on
+    // Windows, and a path may start with "/" there too.
+    app.allow_windows_style_options(false);
     app.footer("Exit status: 0 done, 1 error, 2 usage error, 130 interrupted (Ctrl-C).");
 
     bool devicesJson = false;
@@ -30,7 +36,7 @@ int main(int argc, char** argv)
     ScanOptions scan;
     std::string overwrite = "ask";
     CLI::App* scanCommand = app.add_subcommand("scan", "Scan a device, volume, mount point or disk image for lost files");
-    scanCommand->add_option("SOURCE", scan.source, "Device path (/dev/sdb), mount point of a listed volume, or image file")
+    scanCommand->add_option("SOURCE", scan.source, SourceKindsText())
         ->required();
     scanCommand->add_option("--as", scan.as, "How to read SOURCE: auto picks FAT, NTFS or exFAT by the boot sector, else raw")
         ->check(CLI::IsMember({"auto", "raw", "fat", "ntfs", "exfat"}))
@@ -61,8 +67,14 @@ int main(int argc, char** argv)
     scanCommand->add_flag("--no-names", noNames,
                           "Do not read the volume's folders for original names: carve every unit alone");
 
+    // Arguments and output are UTF-8 on every system.
+    PrepareConsole();
+    const std::vector<std::string> arguments = Utf8Arguments(argc, argv);
+    std::vector<const char*> pointers;
+    for (const std::string& argument : arguments)
+        pointers.push_back(argument.c_str());
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(pointers.size()), pointers.data());
     } catch (const CLI::ParseError& e) {
         int code = app.exit(e);
         return code == 0 ? EXIT_DONE : EXIT_USAGE;

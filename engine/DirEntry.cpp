@@ -6,6 +6,8 @@
 
 #include "engine/Driver.h"
 #include "engine/Localization.h"
+#include "platform/LocalTime.h"
+#include "platform/PathText.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ TimeFields BreakDownLocal(int64_t time)
         return fields;
     std::time_t t = static_cast<std::time_t>(time);
     std::tm local{};
-    if (!localtime_r(&t, &local))
+    if (!ToLocalTime(t, local))
         return fields;
     fields.year = local.tm_year + 1900;
     fields.month = local.tm_mon + 1;
@@ -82,8 +84,8 @@ std::string CDirEntry::GetLocation() const
     return GetPathFrom(nullptr);
 }
 
-// The folder that holds the entry, from the top down. Paths use '/' on this platform;
-// the driver's root stands as its mount point (or device path), never as its own name.
+// The folder that holds the entry, from the top down, with the system's separator; the
+// driver's root stands as its mount point (or device path), never as its own name.
 std::string CDirEntry::GetPathFrom(const CDirEntry* stopAt) const
 {
     std::string path;
@@ -97,14 +99,19 @@ std::string CDirEntry::GetPathFrom(const CDirEntry* stopAt) const
         if (e->m_pDriver && e->m_pDriver->m_pRoot == e)
             path.insert(0, e->m_pDriver->RootFolderText());
         else
-            path.insert(0, e->m_strName + "/");
+            path.insert(0, e->m_strName + PATH_SEPARATOR);
     }
     return path;
 }
 
 std::string CDirEntry::GetFolderBelowRoot() const
 {
-    return GetPathFrom(m_pDriver ? m_pDriver->m_pRoot : nullptr);
+    // The volume's own path, the same on every system; saving writes it with the
+    // system's separator.
+    std::string path;
+    for (const CDirEntry* e = m_pParent; e && !(e->m_pDriver && e->m_pDriver->m_pRoot == e); e = e->m_pParent)
+        path.insert(0, e->m_strName + "/");
+    return path;
 }
 
 FindOrigin CDirEntry::GetOrigin() const

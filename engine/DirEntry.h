@@ -53,8 +53,8 @@ public:
 
     virtual std::string GetLocation() const;
     virtual std::string GetPathFrom(const CDirEntry* stopAt) const;
-    // The folders that hold the entry below its driver's root, each followed by "/"
-    // ("DCIM/100CANON/", "LostFiles/"): where it is saved within a destination.
+    // The folders that hold the entry below its driver's root, each followed by "/" on
+    // every system ("DCIM/100CANON/", "LostFiles/"): where it is saved within a destination.
     std::string GetFolderBelowRoot() const;
     // Known by name (live, deleted, orphan or overwritten) or carved: from the status of a
     // file entry.

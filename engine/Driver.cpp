@@ -8,6 +8,7 @@
 
 #include "engine/DirEntry.h"
 #include "engine/ScanObserver.h"
+#include "platform/PathText.h"
 #include "platform/ReadAheadDevice.h"
 #include "platform/SectorSalvage.h"
 #include "platform/StopEvent.h"
@@ -176,12 +177,9 @@ bool CDriver::DeviceStoppedAnswering() const
 
 std::string CDriver::RootFolderText() const
 {
-    std::string text = !m_strMountPoint.empty() ? m_strMountPoint
-                     : !m_strDevicePath.empty() ? m_strDevicePath
-                                                : m_strDisplayName;
-    if (text.empty() || text.back() != '/')
-        text += '/';
-    return text;
+    return WithFinalSeparator(!m_strMountPoint.empty()  ? m_strMountPoint
+                              : !m_strDevicePath.empty() ? m_strDevicePath
+                                                         : m_strDisplayName);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -100,7 +100,7 @@ public:
     std::string GetFileSystemName() const;
 
     // The text that stands for the root in a folder path: the mount point when there is
-    // one, else the device path, with a final "/".
+    // one ("E:\" on Windows), else the device path, with a final separator.
     std::string RootFolderText() const;
 
     uint32_t m_nFsKind = FS_VIRTUAL;
@@ -118,12 +118,15 @@ public:
     std::vector<uint8_t> m_unitBuffer;
     bool m_bRawDevice = false;
     uint32_t m_nSectorOffset = 0;
+    // The system's number for the device: on Windows a volume's drive letter ('E') or a
+    // physical drive's number; 0xFF where the system numbers none (Linux, disk images).
+    uint8_t m_cDrive = 0xFF;
     uint64_t m_nFoundBufferSize = 0;
     std::unique_ptr<uint8_t[]> m_pFoundBuffer;
 
-    // There are no drive letters on Linux: the device (or image) the driver reads, and
-    // for a mounted volume its mount point. The root's folder text uses the mount point
-    // when there is one, else the device path.
+    // The device (or image) the driver reads, and for a mounted volume its mount point
+    // (Linux: its folder; Windows: its drive root, "E:\", whose letter is m_cDrive). The
+    // root's folder text uses the mount point when there is one, else the device path.
     std::string m_strDevicePath;
     std::string m_strMountPoint;
 

@@ -1,5 +1,7 @@
 #include "engine/KnownFiles.h"
 
+#include "platform/PathText.h"
+
 const char* FindOriginWord(FindOrigin origin)
 {
     switch (origin) {
@@ -19,7 +21,7 @@ std::string SafeFileName(const std::string& name)
     std::string safe = name;
     for (char& c : safe) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || c == '/' || c == '\\')
+        if (byte < 0x20 || byte == 0x7F || c == '/' || c == '\\' || IsReservedInFileName(c))
             c = '_';
     }
     return safe;

@@ -74,6 +74,7 @@ enum class FindOrigin { Existing, Deleted, Orphan, Overwritten, Carved };
 // programs.
 const char* FindOriginWord(FindOrigin origin);
 
-// A name from a volume turned into one that a folder takes as one name: "/", "\\" and
-// control characters become "_"; ".", ".." and an empty name become "_".
+// A name from a volume turned into one that a folder takes as one name: "/", "\\",
+// control characters and the characters the system reserves (Windows: ":*?"<>|") become
+// "_"; ".", ".." and an empty name become "_".
 std::string SafeFileName(const std::string& name);

@@ -5,6 +5,7 @@
 #include "engine/DirEntry.h"
 #include "engine/SaveFailure.h"
 #include "platform/OutputFile.h"
+#include "platform/PathText.h"
 #include "platform/StopEvent.h"
 
 size_t SaveBatchResult::Count(SaveResult result) const
@@ -33,12 +34,9 @@ std::string FolderBelowDestination(const CFSFile& find)
 
 std::string SavedFolder(const CFSFile& find, const std::string& folder, bool withFolders)
 {
-    std::string target = folder;
     if (!withFolders)
-        return target;
-    if (!target.empty() && target.back() != '/')
-        target += '/';
-    return target + FolderBelowDestination(find);
+        return folder;
+    return JoinedPath(folder, WithSystemSeparators(FolderBelowDestination(find)));
 }
 
 namespace {

@@ -1,7 +1,5 @@
 // Saving a find: settle the target name, ask before replacing, stream the content into a
 // new file beside the name and give it the name once complete.
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "engine/DirEntry.h"
@@ -9,6 +7,8 @@
 #include "engine/SaveFailure.h"
 #include "engine/SaveObserver.h"
 #include "platform/OutputFile.h"
+#include "platform/PathText.h"
+#include "platform/SystemError.h"
 
 namespace {
 
@@ -55,17 +55,20 @@ SaveOutcome CFSFile::SaveTo(const std::string& path, bool pathIsComplete, ISaveO
 
     const std::string target = pathIsComplete ? path : path + m_strName;
 
-    // Every name below is looked at and written relative to the folder's descriptor.
-    const size_t slash = target.rfind('/');
-    const std::string folderPath = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    // Every name below is looked at and written in the folder held open here.
+    size_t slash = target.size();
+    while (slash > 0 && !IsPathSeparator(target[slash - 1]))
+        --slash;
+    const std::string folderPath = target.substr(0, slash);
+    const std::string name = target.substr(slash);
     COutputFolder folder;
     std::string errorText;
-    if (!folder.Open(folderPath, &errorText))
+    if (!folder.Open(Utf8Path(folderPath), &errorText))
         return NotSaved(observer, SaveResult::Failed, SaveReason::CannotCreate, SaveFailureText(target, errorText),
                         errorText);
     if (name.empty())
-        return NotSaved(observer, SaveResult::Failed, SaveReason::CannotCreate, std::strerror(EISDIR));
+        return NotSaved(observer, SaveResult::Failed, SaveReason::CannotCreate,
+                        SystemErrorText(SystemErrorFor(CommonError::IsAFolder)));
 
     // Only a plain file is ever replaced, and only as a directory entry: a link (even a
     // dangling one), a folder, a pipe or a device under the name stays as it is.
@@ -102,7 +105,7 @@ SaveOutcome CFSFile::SaveTo(const std::string& path, bool pathIsComplete, ISaveO
         // A write the disk refused (a full disk, a vanished folder): nothing is left under
         // the name, and the next file would fail the same way.
         return NotSaved(observer, SaveResult::Failed, SaveReason::CannotWrite,
-                        SaveFailureText(failure.Path(), std::strerror(failure.Error())), failure.what());
+                        SaveFailureText(failure.Path(), failure.Reason()), failure.what());
     }
     return SaveOutcome{SaveResult::Saved, SaveReason::None, {}, file.Length(), {}};
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/SourceLookup.h"
+
 struct MountedVolume {
     std::string source;       // "/dev/sdb1"
     std::string mountPoint;   // "/media/me/CAMERA"
@@ -26,15 +28,8 @@ std::string VolumeFileSystemFor(const std::string& mountType, const std::string&
 // Whether a mount of this type may hold a volume the drivers know (before probing it).
 bool MayHoldKnownVolume(const std::string& mountType);
 
-struct FileSystemProbe {
-    std::string type;     // libblkid's TYPE: "vfat", "ntfs", "exfat", ... empty when none
-    std::string label;    // LABEL, may be empty
-    std::string version;  // VERSION: "FAT16", ...
-    bool opened = false;  // the path could be opened (false: nothing is known)
-};
-
-// Probes a block device or an image file (read-only). False when it cannot be read or
-// holds no recognisable file system.
+// Probes a block device or an image file (read-only) with libblkid: its TYPE, LABEL and
+// VERSION. False when it cannot be read or holds no recognisable file system.
 bool ProbeFileSystem(const std::string& path, FileSystemProbe& out);
 
 // Whether the disk that holds this block device (the device itself or, for a partition,

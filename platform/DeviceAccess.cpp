@@ -1,3 +1,4 @@
+// Opening devices on Linux: directly, or through udisks2.
 #include "platform/DeviceAccess.h"
 
 #include <cerrno>
@@ -26,14 +27,14 @@ bool IsBlockDevice(const std::filesystem::path& path)
 
 } // namespace
 
-uint32_t CurrentUserId()
-{
-    return static_cast<uint32_t>(::geteuid());
-}
-
 bool CanOpenDirectly(const std::string& path)
 {
     return ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
+}
+
+bool MayReadEveryDevice()
+{
+    return ::geteuid() == 0;
 }
 
 DevicePtr OpenDeviceWithRights(const std::filesystem::path& path, std::string* error, DeviceOpenFailure* failure)

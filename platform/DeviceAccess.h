@@ -1,7 +1,7 @@
 // Opening a device the way a desktop user can: directly when this process may read it
-// (root, the disk group, an image file), else through udisks2, which asks polkit (and so
-// possibly the user, for the administrator password) and hands over a read-only
-// descriptor. Write access is never asked for.
+// (root, the disk group, an image file, a Windows administrator), else on Linux through
+// udisks2, which asks polkit (and so possibly the user, for the administrator password)
+// and hands over a read-only descriptor. Write access is never asked for.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +23,9 @@ enum class DeviceOpenFailure {
 // Whether this process may open the device for reading itself (no password needed).
 bool CanOpenDirectly(const std::string& path);
 
-// The user this process runs as (its effective user id; 0 for root).
-uint32_t CurrentUserId();
+// Whether this process may read every device (Linux: root; Windows: an administrator
+// with the rights in force), so that the lists are complete.
+bool MayReadEveryDevice();
 
 // Opens read-only, directly or through udisks2. On failure returns null with a one-line
 // reason ("not authorized to read this device (udisks2 asked polkit; ...)") and what kind

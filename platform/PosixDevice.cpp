@@ -1,7 +1,6 @@
 // The Linux device: a block device or an image file, opened read-only, read with pread.
-#include "platform/Device.h"
+#include "platform/SystemDevice.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -22,10 +21,10 @@ bool IsGoneError(int error)
     return error == ENODEV || error == ENXIO || error == ENOMEDIUM || error == ENOTCONN || error == ESHUTDOWN;
 }
 
-class CPosixDevice final : public CDevice {
+class CPosixDevice final : public CSystemDevice {
 public:
     CPosixDevice(int fd, bool isBlock, uint64_t size, uint32_t sectorSize, std::string path)
-        : m_fd(fd), m_bBlock(isBlock), m_nSize(size), m_nSectorSize(sectorSize), m_strPath(std::move(path))
+        : CSystemDevice(size, sectorSize, std::move(path)), m_fd(fd), m_bBlock(isBlock)
     {
     }
     ~CPosixDevice() override { ::close(m_fd); }
@@ -54,11 +53,6 @@ public:
         return true;
     }
 
-    bool Present() const override { return !m_bGone.load(std::memory_order_relaxed); }
-    uint64_t Size() const override { return m_nSize; }
-    uint32_t SectorSize() const override { return m_nSectorSize; }
-    const std::string& Path() const override { return m_strPath; }
-
 private:
     // A failed read: find out whether the device is still there. A pulled card or an
     // unplugged stick leaves a block device of size 0 (or none at all); the FUSE file of
@@ -68,44 +62,34 @@ private:
         if (offset >= m_nSize)
             return;   // past the end: not a sign of anything
         if (IsGoneError(error)) {
-            m_bGone = true;
+            MarkGone();
             return;
         }
         struct stat info {};
         if (::fstat(m_fd, &info) != 0) {
-            m_bGone = true;
+            MarkGone();
             return;
         }
         if (!m_bBlock) {
             // An image that shrank under the scan reads as short as a removed card.
             if (error == 0 && static_cast<uint64_t>(info.st_size) <= offset)
-                m_bGone = true;
+                MarkGone();
             return;
         }
         uint64_t size = 0;
         if (::ioctl(m_fd, BLKGETSIZE64, &size) != 0 || (size == 0 && m_nSize != 0)) {
-            m_bGone = true;
+            MarkGone();
             return;
         }
         const std::string node = "/sys/dev/block/" + std::to_string(major(info.st_rdev)) + ":" +
                                  std::to_string(minor(info.st_rdev));
         if (::access(node.c_str(), F_OK) != 0 && errno == ENOENT)
-            m_bGone = true;
+            MarkGone();
     }
 
     int m_fd;
     bool m_bBlock;
-    uint64_t m_nSize;
-    uint32_t m_nSectorSize;
-    std::string m_strPath;
-    std::atomic<bool> m_bGone{false};
 };
-
-void SetError(std::string* error, std::string text)
-{
-    if (error)
-        *error = std::move(text);
-}
 
 std::string OpenFailureText(int error, bool isBlockDevice)
 {
@@ -132,13 +116,13 @@ DevicePtr MakeDevice(int fd, const std::string& path, std::string* error)
     if (::fstat(fd, &info) != 0) {
         const int e = errno;
         ::close(fd);
-        SetError(error, std::strerror(e));
+        SetDeviceError(error, std::strerror(e));
         return nullptr;
     }
     const bool isBlock = S_ISBLK(info.st_mode);
     if (!isBlock && !S_ISREG(info.st_mode)) {
         ::close(fd);
-        SetError(error, "not a block device or disk image file");
+        SetDeviceError(error, "not a block device or disk image file");
         return nullptr;
     }
     uint64_t size = 0;
@@ -149,7 +133,7 @@ DevicePtr MakeDevice(int fd, const std::string& path, std::string* error)
             logicalSector <= 0) {
             const int e = errno;
             ::close(fd);
-            SetError(error, std::string("cannot measure the device: ") + std::strerror(e));
+            SetDeviceError(error, std::string("cannot measure the device: ") + std::strerror(e));
             return nullptr;
         }
         sectorSize = static_cast<uint32_t>(logicalSector);
@@ -169,14 +153,14 @@ DevicePtr OpenDeviceReadOnly(const std::filesystem::path& path, std::string* err
     if (::stat(path.c_str(), &info) != 0) {
         if (errorNumber)
             *errorNumber = errno;
-        SetError(error, OpenFailureText(errno, false));
+        SetDeviceError(error, OpenFailureText(errno, false));
         return nullptr;
     }
     const bool isBlock = S_ISBLK(info.st_mode);
     if (!isBlock && !S_ISREG(info.st_mode)) {
         if (errorNumber)
             *errorNumber = S_ISDIR(info.st_mode) ? EISDIR : ENODEV;
-        SetError(error, S_ISDIR(info.st_mode) ? "is a folder, not a device or disk image"
+        SetDeviceError(error, S_ISDIR(info.st_mode) ? "is a folder, not a device or disk image"
                                               : "not a block device or disk image file");
         return nullptr;
     }
@@ -186,7 +170,7 @@ DevicePtr OpenDeviceReadOnly(const std::filesystem::path& path, std::string* err
     if (fd < 0) {
         if (errorNumber)
             *errorNumber = errno;
-        SetError(error, OpenFailureText(errno, isBlock));
+        SetDeviceError(error, OpenFailureText(errno, isBlock));
         return nullptr;
     }
     return MakeDevice(fd, path.string(), error);
@@ -195,13 +179,13 @@ DevicePtr OpenDeviceReadOnly(const std::filesystem::path& path, std::string* err
 DevicePtr OpenDeviceFromDescriptor(int fd, const std::string& path, std::string* error)
 {
     if (fd < 0) {
-        SetError(error, "no descriptor");
+        SetDeviceError(error, "no descriptor");
         return nullptr;
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || (flags & O_ACCMODE) != O_RDONLY) {
         ::close(fd);
-        SetError(error, "the descriptor handed over is not read-only; it is not used");
+        SetDeviceError(error, "the descriptor handed over is not read-only; it is not used");
         return nullptr;
     }
     return MakeDevice(fd, path, error);

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/AlignedBuffer.h"
 #include "platform/Device.h"
 #include "platform/DeviceAccess.h"
 #include "platform/UnreadableAreas.h"
@@ -83,7 +84,7 @@ private:
         size_t bytes = 0;          // valid bytes; the device's last block may be short
         bool holes = false;        // some of its sectors are unreadable (zeros here)
         BlockState state = BlockState::Empty;
-        std::vector<uint8_t> data;
+        AlignedBytes data;         // page-aligned, as raw devices on Windows read into
     };
 
     // All private members below are called with the lock held.

@@ -1,10 +1,12 @@
 // What the system reports about its drives and block devices, in plain values, and the
-// small interface of the places that report it: udisks2 over the system D-Bus, or the
-// kernel's own lists (/sys/block, the mount table, libblkid) where udisks2 is absent. The
-// device lists are built from an inventory alone, so tests can hand them one.
+// small interface of the places that report it: on Linux udisks2 over the system D-Bus, or
+// the kernel's own lists (/sys/block, the mount table, libblkid) where udisks2 is absent;
+// on Windows the drive-letter and physical-drive calls. The device lists are built from
+// an inventory alone, so tests can hand them one.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,8 @@ struct StorageBlock {
     bool isLoop = false;
     uint32_t loopSetupByUid = 0;       // the user who attached it through udisks2 (0: root or unknown)
     std::string loopBackingFile;
+    uint8_t drive = 0xFF;              // Windows: a volume's drive letter ('E'), a physical drive's number
+    uint32_t driveType = 0;            // the type the system gives this volume itself (Windows), 0: its drive's
 };
 
 struct StorageInventory {
@@ -52,7 +56,7 @@ class IStorageBackend {
 public:
     virtual ~IStorageBackend() = default;
 
-    // "udisks2" or "linux".
+    // "udisks2", "linux" or "win32".
     virtual const char* Name() const = 0;
 
     // What the system reports now. False with a reason when the backend cannot answer.
@@ -62,3 +66,11 @@ public:
     // itself (udisks2 can, after polkit has agreed; the kernel's lists cannot).
     virtual bool OpensForUser() const = 0;
 };
+
+// The backends of this system, in the order they are asked: Linux udisks2, then the
+// kernel's lists; Windows its own calls.
+std::vector<std::unique_ptr<IStorageBackend>> SystemStorageBackends();
+
+// The number of the user the program runs as, for the loop devices a user attached
+// himself (Linux); 0 where there is no such number or for root.
+uint32_t CurrentUserNumber();

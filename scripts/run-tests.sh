@@ -4,16 +4,19 @@
 # (tests/package/installed-package-test.sh: it is installed, checked and removed again),
 # then builds the engine, the command-line tool, the picture decoders (Qt GUI module only),
 # the update list's checks and their tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs those.
+# UndefinedBehaviorSanitizer and runs those, then cross-builds the engine, snapmend-cli
+# and their tests for Windows (scripts/build-windows.sh) and runs those under Wine,
+# snapmend-cli.exe compared with the Linux build's snapmend-cli.
 # Exits non-zero when anything fails. Needs root or sudo for the package installations;
 # set SNAPMEND_SKIP_DEPS=1 on a machine that has the packages already. The build folders
-# are build-release/ and build-sanitize/ unless SNAPMEND_BUILD_DIR and
-# SNAPMEND_SANITIZE_BUILD_DIR say otherwise.
+# are build-release/, build-sanitize/ and build-windows/ unless SNAPMEND_BUILD_DIR,
+# SNAPMEND_SANITIZE_BUILD_DIR and SNAPMEND_WINDOWS_BUILD_DIR say otherwise.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${SNAPMEND_JOBS:-2}
 release=${SNAPMEND_BUILD_DIR:-$root/build-release}
 sanitize=${SNAPMEND_SANITIZE_BUILD_DIR:-$root/build-sanitize}
+windows=${SNAPMEND_WINDOWS_BUILD_DIR:-$root/build-windows}
 
 if [ "${SNAPMEND_SKIP_DEPS:-0}" != 1 ]; then
     "$root/scripts/install-deps.sh"
@@ -58,6 +61,14 @@ cmake --build "$sanitize" -j "$jobs"
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
     ctest --test-dir "$sanitize" --output-on-failure --timeout 1800 || status=1
+
+echo "== Windows build (MinGW-w64) and its tests under Wine: $windows"
+if SNAPMEND_SKIP_DEPS=1 SNAPMEND_WINDOWS_BUILD_DIR="$windows" SNAPMEND_JOBS="$jobs" \
+       SNAPMEND_LINUX_CLI="$release/cli/snapmend-cli" "$root/scripts/build-windows.sh"; then
+    ctest --test-dir "$windows" --output-on-failure --timeout 900 -j "$jobs" || status=1
+else
+    status=1
+fi
 
 if [ "$status" -ne 0 ]; then
     echo "== Some tests failed (see above)." >&2

@@ -1,7 +1,8 @@
-// The volume and physical-drive lists on Linux: from udisks2's inventory (drives,
+// The volume and physical-drive lists: on Linux from udisks2's inventory (drives,
 // partitions and user-attached images, mounted or not) or, without udisks2, from the
-// mount table and /sys/block. Devices that this process may read are opened at once and
-// left out silently when they do not open; the others wait for the user's choice.
+// mount table and /sys/block; on Windows from the drive letters and physical drives.
+// Devices that this process may read are opened at once and left out silently when they
+// do not open; the others wait for the user's choice.
 #include "sources/DeviceLists.h"
 
 #include <algorithm>
@@ -9,9 +10,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/LinuxStorage.h"
+#include "platform/PathText.h"
 #include "platform/ReadAheadDevice.h"
-#include "platform/UDisks2.h"
 #include "sources/DriverFactory.h"
 #include "sources/Source.h"
 
@@ -80,6 +80,8 @@ std::optional<OpenRoute> RouteFor(const StorageBlock& block, bool attachedByUser
 
 uint32_t DriveTypeOf(const StorageInventory& inventory, const StorageBlock& block, bool attachedImage)
 {
+    if (block.driveType != DRIVE_UNKNOWN)
+        return block.driveType;
     if (attachedImage)
         return DRIVE_REMOVABLE;
     const StorageDrive* drive = inventory.FindDrive(block.driveId);
@@ -133,6 +135,13 @@ std::unique_ptr<CLogicalDriver> MakeListedDriver(DevicePtr device, const ListedD
     return driver;
 }
 
+std::unique_ptr<CLogicalDriver> WithDriveNumber(std::unique_ptr<CLogicalDriver> driver, const ListedDevice& listed)
+{
+    if (driver && listed.drive != 0xFF)
+        driver->m_cDrive = listed.drive;
+    return driver;
+}
+
 } // namespace
 
 uint32_t ClampedSectorCount(uint64_t deviceBytes, uint32_t bytesPerSector)
@@ -178,6 +187,7 @@ std::vector<ListedDevice> ChooseDevices(const StorageInventory& inventory, const
         volume.driveType = DriveTypeOf(inventory, block, LoopOf(inventory, block) != nullptr);
         volume.bytes = block.size;
         volume.route = *route;
+        volume.drive = block.drive;
         volumes.push_back(std::move(volume));
     }
 
@@ -200,6 +210,7 @@ std::vector<ListedDevice> ChooseDevices(const StorageInventory& inventory, const
         disk.driveType = drive.removable ? DRIVE_REMOVABLE : DRIVE_FIXED;
         disk.bytes = whole->size;
         disk.route = *route;
+        disk.drive = whole->drive;
         drives.push_back(std::move(disk));
     }
     // An image of a whole card (with a partition table) that this user attached is a
@@ -229,12 +240,10 @@ std::vector<ListedDevice> ChooseDevices(const StorageInventory& inventory, const
 
 void ReadSystemInventory(StorageInventory& inventory, ListingContext& context, std::string* backendName)
 {
-    context.uid = CurrentUserId();
+    context.uid = CurrentUserNumber();
     context.canOpenDirectly = CanOpenDirectly;
-    CUDisks2Backend udisks;
-    CLinuxStorageBackend kernel;
-    // udisks2 when it answers; quietly the kernel's lists when it does not.
-    for (IStorageBackend* backend : {static_cast<IStorageBackend*>(&udisks), static_cast<IStorageBackend*>(&kernel)}) {
+    // The first that answers; quietly the next when one does not (no udisks2 on the bus).
+    for (const std::unique_ptr<IStorageBackend>& backend : SystemStorageBackends()) {
         if (backend->Inventory(inventory)) {
             context.opensForUser = backend->OpensForUser();
             if (backendName)
@@ -274,12 +283,12 @@ std::unique_ptr<CLogicalDriver> OpenListedDevice(const ListedDevice& device, std
                                                  DeviceOpenFailure* failure)
 {
     std::string reason;
-    DevicePtr opened = OpenDeviceForScan(device.devicePath, &reason, failure);
+    DevicePtr opened = OpenDeviceForScan(Utf8Path(device.devicePath), &reason, failure);
     if (!opened) {
         error = device.devicePath + ": " + reason;
         return nullptr;
     }
-    return MakeListedDriver(std::move(opened), device, true, error);
+    return WithDriveNumber(MakeListedDriver(std::move(opened), device, true, error), device);
 }
 
 std::unique_ptr<CLogicalDriver> MakeListDriver(const ListedDevice& listed)
@@ -288,20 +297,31 @@ std::unique_ptr<CLogicalDriver> MakeListDriver(const ListedDevice& listed)
         return std::make_unique<CDeferredDriver>(listed);
     // Directly only: a list never asks udisks2, nor through it for a password.
     std::string ignored;
-    DevicePtr device = OpenDeviceReadOnly(listed.devicePath, &ignored);
+    DevicePtr device = OpenDeviceReadOnly(Utf8Path(listed.devicePath), &ignored);
     if (!device)
         return nullptr;
-    return MakeListedDriver(std::make_shared<CReadAheadDevice>(std::move(device)), listed, false, ignored);
+    return WithDriveNumber(MakeListedDriver(std::make_shared<CReadAheadDevice>(std::move(device)), listed, false, ignored),
+                           listed);
 }
 
 void EnumerateDevices(const std::vector<ListedDevice>& devices, DriverList& volumes, DriverList& drives)
 {
     ClearDriverList(volumes);
     ClearDriverList(drives);
+    uint32_t driveIndex = 0;
     for (const ListedDevice& listed : devices) {
         std::unique_ptr<CLogicalDriver> driver = MakeListDriver(listed);
-        if (driver)
-            (listed.wholeDrive ? drives : volumes).push_back(std::move(driver));
+        if (!driver)
+            continue;
+        if (listed.wholeDrive) {
+            // Drives the system does not number are numbered in list order.
+            if (listed.drive == 0xFF)
+                driver->m_cDrive = static_cast<uint8_t>(std::min<uint32_t>(driveIndex, 127));
+            ++driveIndex;
+            drives.push_back(std::move(driver));
+        } else {
+            volumes.push_back(std::move(driver));
+        }
     }
 }
 

@@ -49,6 +49,8 @@ struct ListedDevice {
     uint32_t driveType = DRIVE_FIXED;
     uint64_t bytes = 0;
     OpenRoute route = OpenRoute::Direct;
+    uint8_t drive = 0xFF;          // m_cDrive where the system numbers its devices (Windows:
+                                   // the drive letter, the physical drive's number)
 };
 
 // What the choice depends on besides the inventory.
@@ -66,8 +68,9 @@ struct ListingContext {
 // udisksctl loop-setup or GNOME Disks), which counts as removable.
 std::vector<ListedDevice> ChooseDevices(const StorageInventory& inventory, const ListingContext& context);
 
-// The system's inventory and the context it is read in: udisks2 when it answers, else the
-// kernel's lists. backendName gets "udisks2" or "linux".
+// The system's inventory and the context it is read in, from the first of the system's
+// backends that answers (Linux: udisks2, else the kernel's lists; Windows: its drive
+// calls). backendName gets "udisks2", "linux" or "win32".
 void ReadSystemInventory(StorageInventory& inventory, ListingContext& context, std::string* backendName = nullptr);
 
 // A listed device that is opened only when the user picks it. It carries the list's

@@ -1,8 +1,9 @@
 // Checks of the destination folder before the save starts.
 //
-// "Do not save onto the device you are recovering from." Windows compares drive
-// letters; here the question is whether the destination folder lies on the same
-// physical disk as the scanned volume or drive. A disk image is never that disk.
+// "Do not save onto the device you are recovering from": whether the destination folder
+// lies on the scanned volume (on Windows: the same drive letter) or on the same physical
+// disk as the scanned volume or drive (platform/DiskIdentity.h). A disk image is never
+// that disk.
 //
 // The folder must be able to take files: a missing one (a new account often has no
 // documents folder yet) is created with its parents, and one that cannot be created or

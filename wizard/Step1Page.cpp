@@ -4,6 +4,7 @@
 #include "app/MessageBox.h"
 #include "app/SnapmendApp.h"
 #include "app/Translate.h"
+#include "platform/DeviceAccess.h"
 #include "platform/UDisks2.h"
 #include "sources/DeviceLists.h"
 #include "wizard/Artwork.h"
@@ -26,7 +27,6 @@
 #include <QVBoxLayout>
 
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -170,7 +170,7 @@ CStep1Page::~CStep1Page() = default;
 QString CStep1Page::NoDeviceText() const
 {
     const CSnapmendApp* app = CSnapmendApp::Instance();
-    if (app && !app->m_strListedBy.empty() && app->m_strListedBy != "udisks2" && ::geteuid() != 0) {
+    if (app && !app->m_strListedBy.empty() && app->m_strListedBy != "udisks2" && !MayReadEveryDevice()) {
         // No udisks2 to open devices for this user: only the rights to read them help.
         return LoadLangQString("IDS_PAGE1_NO_DEVICES_NO_UDISKS",
             QStringLiteral("No storage device could be opened. Without the udisks2 service, reading disks needs the "

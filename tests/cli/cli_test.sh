@@ -5,18 +5,11 @@
 set -euo pipefail
 
 cli=${SNAPMEND_CLI:?}
+source "$(dirname "$0")/slow-card.sh"
 card_image=${CARD_IMAGE:?}
 tests=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$(dirname "${BASH_SOURCE[0]}")/test_folder.sh"
 work_folder snapmend-cli-test
-
-# expect_exit CODE COMMAND...: runs the command, stdout to out.txt, stderr to err.txt.
-expect_exit() {
-    local want=$1; shift
-    local got=0
-    "$@" >out.txt 2>err.txt </dev/null || got=$?
-    [ "$got" -eq "$want" ] || { cat out.txt err.txt >&2; fail "'$*' exited $got, expected $want"; }
-}
 
 # A raw image with one picture of each kind the wizard offers first, at sector boundaries.
 make_card() {
@@ -330,29 +323,8 @@ case_full_destination() {
 }
 
 case_save_interrupt() {
-    command -v nbdkit >/dev/null && command -v nbdfuse >/dev/null ||
-        fail "needs nbdkit and nbdfuse (packages nbdkit and libnbd-bin)"
-    # One large BMP (12 MB, twice what the scan's read-ahead keeps) on an otherwise empty
-    # card, read through a card reader of 4 MB/s (nbdkit's rate is in bits per second):
-    # saving it takes a few seconds.
-    convert -size 2000x2000 gradient:navy-orange -type TrueColor BMP3:big.bmp
-    truncate -s 32K card.img
-    cat big.bmp >> card.img
-    truncate -s $((($(stat -c %s card.img) / 512 + 64) * 512)) card.img
-    mkdir mnt
-    nbdkit -f -U "$work/nbd.sock" --filter=rate file card.img rate=32M burstiness=0.1 >nbdkit.log 2>&1 &
-    nbdkit_pid=$!
-    undo+=('kill "$nbdkit_pid"')
-    local waited=0
-    until [ -S nbd.sock ]; do
-        sleep 0.1; waited=$((waited + 1)); [ "$waited" -lt 100 ] || fail "nbdkit did not start: $(cat nbdkit.log)"
-    done
-    nbdfuse "$work/mnt/card" "nbd+unix:///?socket=$work/nbd.sock" >nbdfuse.log 2>&1 &
-    undo=('fusermount3 -u "$work/mnt"' "${undo[@]}")
-    waited=0
-    until dd if=mnt/card of=/dev/null bs=512 count=1 2>/dev/null; do
-        sleep 0.1; waited=$((waited + 1)); [ "$waited" -lt 100 ] || fail "nbdfuse did not start: $(cat nbdfuse.log)"
-    done
+    # One large BMP on an otherwise empty card, read through a slow card reader.
+    start_slow_card
 
     # Ctrl-C while the file is being written.
     interrupt_when '[ -e saved/IMAGE_1.BMP.part ]' "a save in progress" scan mnt/card --types bmp --save saved

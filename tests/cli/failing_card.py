@@ -188,7 +188,8 @@ def check(args):
             problems.append("%s: %d unreadable bytes reported, not %d" % (want["name"], find["unreadable_bytes"],
                                                                           want["unreadable"]))
         if "saved_to" in find:
-            got = hashlib.sha256(open(find["saved_to"], "rb").read()).hexdigest()
+            # (snapmend-cli.exe under Wine writes Windows paths.)
+            got = hashlib.sha256(open(find["saved_to"].replace("\\", "/"), "rb").read()).hexdigest()
             if got != want["sha256"]:
                 problems.append("%s: saved content differs from the original with zeros in its hole" % want["name"])
     for find in doc["finds"]:

@@ -14,14 +14,6 @@ for tool in nbdkit nbdfuse fusermount3 mkfs.fat mcopy mkntfs ntfscp convert ffmp
     command -v "$tool" >/dev/null || fail "needs $tool (packages nbdkit, libnbd-bin, fuse3, dosfstools, mtools, ntfs-3g, imagemagick, ffmpeg)"
 done
 
-# expect_exit CODE COMMAND...: runs the command, stdout to out.txt, stderr to err.txt.
-expect_exit() {
-    local want=$1; shift
-    local got=0
-    "$@" >out.txt 2>err.txt </dev/null || got=$?
-    [ "$got" -eq "$want" ] || { cat out.txt err.txt >&2; fail "'$*' exited $got, expected $want"; }
-}
-
 # serve NAME IMAGE [FILTER ARGS...]: IMAGE through nbdkit (with the filters and their
 # arguments) as the file NAME/mnt/card; stopped when the case ends.
 serve() {

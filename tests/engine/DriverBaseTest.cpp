@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "carving/VirtualDriver.h"
 #include "engine/Driver.h"
@@ -46,33 +47,72 @@ TEST(FileSystemName, ByKind)
     }
 }
 
+// LC_NUMERIC of a German locale (a decimal comma) while the object lives. Linux builds the
+// locale into a private folder with localedef; Windows has it built in.
+class CGermanNumbers {
+public:
+    CGermanNumbers()
+        : m_strSavedLocale(std::setlocale(LC_NUMERIC, nullptr))
+    {
+#ifdef _WIN32
+        m_bActive = std::setlocale(LC_NUMERIC, "German_Germany.1252") != nullptr;
+#else
+        const std::string build = "localedef -i de_DE -f UTF-8 '" + (m_locales.Path() / "de_DE.UTF-8").string() +
+                                  "' >/dev/null 2>&1";
+        if (std::system(build.c_str()) != 0)
+            return;
+        m_bBuilt = true;
+        const char* oldPath = std::getenv("LOCPATH");
+        m_bHadPath = oldPath != nullptr;
+        m_strSavedPath = oldPath ? oldPath : "";
+        SetTestEnvironment("LOCPATH", m_locales.Path().string().c_str());
+        m_bActive = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+#endif
+    }
+    ~CGermanNumbers()
+    {
+        std::setlocale(LC_NUMERIC, m_strSavedLocale.c_str());
+        if (m_bBuilt)
+            SetTestEnvironment("LOCPATH", m_bHadPath ? m_strSavedPath.c_str() : nullptr);
+    }
+    // Whether the locale could be built at all (Linux: localedef and the locale sources).
+    bool Available() const
+    {
+#ifdef _WIN32
+        return true;
+#else
+        return m_bBuilt;
+#endif
+    }
+    bool Active() const { return m_bActive; }
+
+private:
+    std::string m_strSavedLocale;
+    bool m_bActive = false;
+    bool m_bBuilt = false;
+    bool m_bHadPath = false;
+    std::string m_strSavedPath;
+    CTempFolder m_locales;
+};
+
 // A desktop program runs with the user's locale (Qt sets it at start-up); a German one
 // writes numbers with a decimal comma. The capacity keeps its point whatever the locale.
 TEST(CapacityText, KeepsItsDecimalPointUnderALocaleWithADecimalComma)
 {
-    CTempFolder locales;
-    const std::string build = "localedef -i de_DE -f UTF-8 '" + (locales.Path() / "de_DE.UTF-8").string() +
-                              "' >/dev/null 2>&1";
-    if (std::system(build.c_str()) != 0)
-        GTEST_SKIP() << "localedef or the locale sources (Debian package locales) are missing";
-    const char* oldPath = std::getenv("LOCPATH");
-    const std::string savedPath = oldPath ? oldPath : "";
-    const std::string savedLocale = std::setlocale(LC_NUMERIC, nullptr);
-    ::setenv("LOCPATH", locales.Path().c_str(), 1);
-    const bool german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-
-    CLogicalDriver driver;
-    driver.m_nUnitCount = 512000;
-    driver.m_nUnitBytes = 32768;
-    const std::string text = driver.GetCapacityText();
+    std::string text;
     char sample[16];
-    std::snprintf(sample, sizeof sample, "%.1f", 1.5);
-
-    std::setlocale(LC_NUMERIC, savedLocale.c_str());
-    if (oldPath)
-        ::setenv("LOCPATH", savedPath.c_str(), 1);
-    else
-        ::unsetenv("LOCPATH");
+    bool german = false;
+    {
+        CGermanNumbers locale;
+        if (!locale.Available())
+            GTEST_SKIP() << "localedef or the locale sources (Debian package locales) are missing";
+        german = locale.Active();
+        CLogicalDriver driver;
+        driver.m_nUnitCount = 512000;
+        driver.m_nUnitBytes = 32768;
+        text = driver.GetCapacityText();
+        std::snprintf(sample, sizeof sample, "%.1f", 1.5);
+    }
     ASSERT_TRUE(german);
     ASSERT_STREQ(sample, "1,5") << "the locale does not use a decimal comma";
     EXPECT_EQ(text, "15.6 GB");

@@ -8,6 +8,7 @@
 #include "engine/DirEntry.h"
 #include "engine/Localization.h"
 #include "platform/MemoryDevice.h"
+#include "tests/TestFolders.h"
 
 namespace {
 
@@ -51,8 +52,8 @@ class TimeTextTest : public ::testing::TestWithParam<TimeCase> {
 protected:
     void SetUp() override
     {
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
+        SetTestEnvironment("TZ", "UTC");
+        tzset();
     }
 };
 
@@ -139,6 +140,27 @@ CFSFile* AddFile(CLogicalDriver& driver, CFSFile* file)
     return file;
 }
 
+#ifdef _WIN32
+// Windows: the drive letter stands for the root ("E:\LostFiles\").
+TEST(Location, FolderPathStartsAtTheDeviceAndSkipsTheRootName)
+{
+    auto driver = OpenDriver<CVirtualDriver>("\\\\.\\PhysicalDrive2");
+    CFSFile* file = AddFile(*driver, new CPlainFile);
+    EXPECT_EQ(file->GetLocation(), "\\\\.\\PhysicalDrive2\\LostFiles\\");
+    EXPECT_EQ(driver->m_pLostFiles->GetLocation(), "\\\\.\\PhysicalDrive2\\");
+    EXPECT_EQ(driver->m_pRoot->GetLocation(), "");
+    EXPECT_EQ(file->GetPathFrom(driver->m_pLostFiles), "");
+    EXPECT_EQ(file->GetPathFrom(driver->m_pRoot), "LostFiles\\");
+}
+
+TEST(Location, MountPointStandsForTheRootOfAMountedVolume)
+{
+    auto driver = OpenDriver<CVirtualDriver>("\\\\.\\E:");
+    driver->m_strMountPoint = "E:\\";
+    CFSFile* file = AddFile(*driver, new CPlainFile);
+    EXPECT_EQ(file->GetLocation(), "E:\\LostFiles\\");
+}
+#else
 TEST(Location, FolderPathStartsAtTheDeviceAndSkipsTheRootName)
 {
     auto driver = OpenDriver<CVirtualDriver>("/dev/sdz");
@@ -159,6 +181,7 @@ TEST(Location, MountPointStandsForTheRootOfAMountedVolume)
     driver->m_strMountPoint = "/";
     EXPECT_EQ(file->GetLocation(), "/LostFiles/");
 }
+#endif
 
 TEST(Location, RawFindsHaveNoFolder)
 {
@@ -169,8 +192,8 @@ TEST(Location, RawFindsHaveNoFolder)
 
 TEST(AccessedText, DependsOnTheDriverKind)
 {
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
+    SetTestEnvironment("TZ", "UTC");
+    tzset();
     CPlainFile loose;
     loose.m_tAccessed = 1700000000;
     EXPECT_EQ(loose.GetAccessedText(), "2023/11/14");

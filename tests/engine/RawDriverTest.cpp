@@ -209,6 +209,10 @@ TEST_F(RawContentTest, ContentOffsetIsTheStartSectorInBytes)
     EXPECT_EQ(file->GetFirstUnit(), 9u);
 }
 
+#ifndef _WIN32
+// ImageMagick runs at test time: these run where it does (the Windows build's tests run
+// under Wine, with no programs of the build machine to call).
+
 // Real pictures made by ImageMagick, written contiguously into a drive image.
 std::vector<uint8_t> MakePicture(const std::string& format, const std::string& size)
 {
@@ -282,5 +286,7 @@ TEST(RawCarve, OnlySelectedTypesAreCarved)
     EXPECT_EQ(driver->m_pLostFiles->Child(0)->m_strName, "IMAGE_1.PNG");
     EXPECT_EQ(driver->m_pLostFiles->Child(0)->m_nSize, png.size());
 }
+
+#endif
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "engine/SaveBatch.h"
 #include "engine/ScanObserver.h"
+#include "tests/TestFolders.h"
 
 struct ScanProgressEvent {
     ScanPhase phase;
@@ -84,9 +85,7 @@ class CTempFolder {
 public:
     CTempFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "snapmend-test-XXXXXX").string();
-        if (char* made = ::mkdtemp(pattern.data()))
-            m_path = made;
+        m_path = MakeUniqueFolder(std::filesystem::temp_directory_path(), "snapmend-test-");
     }
     ~CTempFolder()
     {

@@ -8,6 +8,7 @@
 
 #include "exfat/ExFATBootSector.h"
 #include "exfat/ExFATEntrySets.h"
+#include "tests/TestFolders.h"
 #include "tests/support/Bytes.h"
 
 namespace {
@@ -359,16 +360,13 @@ protected:
         const char* old = std::getenv("TZ");
         m_oldTz = old ? old : "";
         m_hadTz = old != nullptr;
-        ::setenv("TZ", "CET-1", 1);
-        ::tzset();
+        SetTestEnvironment("TZ", "CET-1");
+        tzset();
     }
     void TearDown() override
     {
-        if (m_hadTz)
-            ::setenv("TZ", m_oldTz.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
+        SetTestEnvironment("TZ", m_hadTz ? m_oldTz.c_str() : nullptr);
+        tzset();
     }
     std::string m_oldTz;
     bool m_hadTz = false;

@@ -14,6 +14,7 @@
 #include "engine/KnownFiles.h"
 #include "exfat/ExFATDriver.h"
 #include "platform/MemoryDevice.h"
+#include "platform/PathText.h"
 #include "sources/DriverFactory.h"
 #include "sources/Source.h"
 #include "tests/engine/TestSupport.h"
@@ -135,7 +136,7 @@ TEST(ExFATVolume, EveryFileWhoseEntryAndClustersSurviveComesBackWhole)
             continue;
         }
         EXPECT_TRUE(entry.Intact());
-        EXPECT_EQ(NamedContent(*card, entry), ReadFileBytes(ExFatFixtures() / "files" / line.path));
+        EXPECT_EQ(NamedContent(*card, entry), ReadFileBytes(ExFatFixtures() / "files" / Utf8Path(line.path)));
         // Written a moment before the fixture's manifest, in UTC.
         EXPECT_NEAR(double(entry.set.modified), double(fixtureTime), 600.0);
     }
@@ -164,7 +165,7 @@ TEST(ExFATVolume, TheSweepCarvesTheClusters)
     ASSERT_TRUE(card->SweepUnits(nullptr, found));
     const std::vector<CFSFile*> finds = Finds(*card);
     auto carvedWhole = [&](const char* path) {
-        const Bytes original = ReadFileBytes(ExFatFixtures() / "files" / path);
+        const Bytes original = ReadFileBytes(ExFatFixtures() / "files" / Utf8Path(path));
         return std::any_of(finds.begin(), finds.end(), [&](CFSFile* f) { return ReadContentOf(*f) == original; });
     };
     // Pictures in consecutive clusters are carved whole, live or deleted.
@@ -203,7 +204,7 @@ TEST(ExFATVolume, TheScanGivesBackEveryNamedFileAndCarvesOnlyTheRest)
         ++named;
         CFSFile& file = *it->second;
         EXPECT_EQ(file.m_nStatus, line.state == "live" ? FILE_STATUS_EXIST : FILE_STATUS_DELETED);
-        EXPECT_EQ(ReadContentOf(file), ReadFileBytes(ExFatFixtures() / "files" / line.path));
+        EXPECT_EQ(ReadContentOf(file), ReadFileBytes(ExFatFixtures() / "files" / Utf8Path(line.path)));
         EXPECT_NE(file.m_tModified, 0);
     }
     EXPECT_EQ(card->m_nNamedFinds, named);
@@ -253,7 +254,7 @@ TEST(ExFATVolume, AutoCarvesADamagedVolumeWholeAndSaysWhy)
 TEST(ExFATVolume, AnIntactCardOpensThroughAuto)
 {
     std::string error, notice;
-    auto automatic = OpenSource((ExFatFixtures() / "card.img").string(), SourceKind::Auto, error, &notice);
+    auto automatic = OpenSource(PathUtf8(ExFatFixtures() / "card.img"), SourceKind::Auto, error, &notice);
     ASSERT_TRUE(automatic) << error;
     EXPECT_EQ(automatic->GetFileSystemName(), "exFAT");
     EXPECT_TRUE(notice.empty());
@@ -342,7 +343,7 @@ TEST_F(ExFATCraftedTest, BytesPastTheValidDataLengthReadAsZeros)
     ResealSet(m_image, set);
     const ExFATNamedEntry& entry = Reread(path);
     ASSERT_TRUE(entry.Intact());
-    Bytes expected = ReadFileBytes(ExFatFixtures() / "files" / path);
+    Bytes expected = ReadFileBytes(ExFatFixtures() / "files" / Utf8Path(path));
     std::fill(expected.begin() + valid, expected.end(), 0);
     EXPECT_EQ(NamedContent(*m_card, entry), expected);
     const std::vector<ByteExtent> extents = m_card->ContentExtents(entry);

@@ -214,7 +214,15 @@ TEST(FatNames, SavingKeepsTheFoldersAndNeverFollowsALinkInTheWay)
     ASSERT_TRUE(driver->Scan(nullptr, found));
     CTempFolder dest, outside;
     // A link where the card's "Ferien" folder would go must not be written through.
-    std::filesystem::create_directory_symlink(outside.Path(), dest.Path() / "Ferien");
+    std::error_code linkError;
+    std::filesystem::create_directory_symlink(outside.Path(), dest.Path() / "Ferien", linkError);
+#ifdef _WIN32
+    // Wine makes no links: a file in the way stands for one, and must stay as it is.
+    if (linkError)
+        std::ofstream(dest.Path() / "Ferien") << "in the way";
+#else
+    ASSERT_FALSE(linkError) << linkError.message();
+#endif
 
     const std::vector<CFSFile*> files = AllFiles(*driver);
     CRecordingObserver observer;
@@ -432,6 +440,13 @@ struct SafeNameCase {
     const char* safe;
 };
 
+// Windows reserves these (":" would write into a stream of a file "a"); Linux takes them.
+#ifdef _WIN32
+constexpr SafeNameCase RESERVED_CHARACTERS{"a:b?<c>.jpg", "a_b__c_.jpg"};
+#else
+constexpr SafeNameCase RESERVED_CHARACTERS{"a:b?<c>.jpg", "a:b?<c>.jpg"};
+#endif
+
 class SafeFileNameTest : public ::testing::TestWithParam<SafeNameCase> {};
 
 TEST_P(SafeFileNameTest, ANameFromTheVolumeIsOneNameInAFolder)
@@ -445,6 +460,7 @@ INSTANTIATE_TEST_SUITE_P(Names, SafeFileNameTest,
                                            SafeNameCase{".", "_"}, SafeNameCase{"", "_"},
                                            SafeNameCase{"tab\there\x7f.jpg", "tab_here_.jpg"},
                                            SafeNameCase{"back\\slash", "back_slash"},
+                                           RESERVED_CHARACTERS,
                                            SafeNameCase{"Überfahrt.jpg", "Überfahrt.jpg"}));
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "engine/DirEntry.h"
 #include "engine/Driver.h"
 #include "platform/OutputFile.h"
+#include "tests/TestFolders.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/Fixtures.h"
 

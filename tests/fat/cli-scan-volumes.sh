@@ -40,7 +40,8 @@ echo ok
 # ---- Names and folders ---------------------------------------------------------------
 names=$work/fat/names_fat16.img
 cd "$work"
-"$cli" scan "$names" --types jpg >lines.txt 2>/dev/null
+# (Windows ends its lines with CR LF.)
+"$cli" scan "$names" --types jpg 2>/dev/null | tr -d '\r' >lines.txt
 grep -q '^DCIM/100CANON/IMG_0001.JPG .* at byte [0-9]*, existing$' lines.txt || { cat lines.txt; echo "no line for a live file"; exit 1; }
 grep -q '^DCIM/100CANON/_MG_0002.JPG .* at byte [0-9]*, deleted$' lines.txt || { cat lines.txt; echo "no line for a deleted file"; exit 1; }
 grep -q ' by name, [0-9]* carved$' lines.txt || { cat lines.txt; echo "no named/carved count"; exit 1; }
@@ -65,13 +66,14 @@ for status, path, original in expect:
     assert find["times"]["modified"] and find["times"]["created"], find
     assert sum(e["length"] for e in find["extents"]) >= find["size"], find
     assert find["saved"] == "saved", find
-    assert find["saved_to"] == "named/" + path, find
-    assert digest(find["saved_to"]) == digest(os.path.join(pictures, original)), path
+    # Windows writes its own separators.
+    assert find["saved_to"].replace("\\", "/") == "named/" + path, find
+    assert digest("named/" + path) == digest(os.path.join(pictures, original)), path
 assert len(by_path["DCIM/100CANON/FRAG_D.JPG"]["extents"]) > 1
 for find in named["finds"]:
     if find["status"] == "carved":
         assert find["times"] is None and find["path"].startswith("LostFiles/"), find
-        assert find["saved_to"].startswith("named/LostFiles/"), find
+        assert find["saved_to"].replace("\\", "/").startswith("named/LostFiles/"), find
 
 deleted = json.load(open("deleted.json"))
 statuses = {f["status"] for f in deleted["finds"]}
@@ -88,9 +90,9 @@ echo "names: ok"
 # "Ferien/Old picture.jpg" was deleted and NEW.JPG written over its clusters: left out by
 # default, listed as overwritten on request, saved only with --save-overwritten and then
 # below Overwritten/; the carving is the same either way.
-"$cli" scan "$names" --types jpg --show-overwritten >shown.txt 2>/dev/null
+"$cli" scan "$names" --types jpg --show-overwritten 2>/dev/null | tr -d '\r' >shown.txt
 grep -q '^Ferien/Old picture.jpg .*, overwritten$' shown.txt || { cat shown.txt; echo "no line for the overwritten file"; exit 1; }
-"$cli" scan "$names" --types jpg --show-overwritten --save shown-saved >shown-saved.txt 2>/dev/null
+"$cli" scan "$names" --types jpg --show-overwritten --save shown-saved 2>/dev/null | tr -d '\r' >shown-saved.txt
 grep -q 'overwritten not saved (--save-overwritten saves them)$' shown-saved.txt || { cat shown-saved.txt; echo "no count of overwritten files left unsaved"; exit 1; }
 "$cli" scan "$names" --types jpg --json --show-overwritten --save shown >shown.json 2>/dev/null
 "$cli" scan "$names" --types jpg --json --save-overwritten --save kept >kept.json 2>/dev/null
@@ -117,8 +119,8 @@ for f in shown:
     if f["path"] not in overwritten:
         assert f["saved"] == "saved", f
 kept_old = {f["path"]: f for f in kept}[old]
-assert kept_old["saved"] == "saved" and kept_old["saved_to"] == "kept/Overwritten/" + old, kept_old
-assert os.path.getsize(kept_old["saved_to"]) == kept_old["size"]
+assert kept_old["saved"] == "saved" and kept_old["saved_to"].replace("\\", "/") == "kept/Overwritten/" + old, kept_old
+assert os.path.getsize("kept/Overwritten/" + old) == kept_old["size"]
 assert not os.path.exists(os.path.join("kept", old))
 PY
 echo "overwritten: ok"
@@ -147,7 +149,7 @@ with open(sys.argv[1], "r+b") as image:
 PY
 "$cli" scan "$oem" --types jpg --json --save oem437 >oem437.json 2>/dev/null
 "$cli" scan "$oem" --types jpg --json --save oem850 --codepage 850 >oem850.json 2>/dev/null
-"$cli" scan "$oem" --types jpg --codepage 850 >oem850.txt 2>/dev/null
+"$cli" scan "$oem" --types jpg --codepage 850 2>/dev/null | tr -d '\r' >oem850.txt
 grep -q '^ØRE.JPG .*, existing$' oem850.txt || { cat oem850.txt; echo "no line for ØRE.JPG"; exit 1; }
 if "$cli" scan "$oem" --codepage 1252 >/dev/null 2>&1; then echo "code page 1252 taken"; exit 1; fi
 python3 - "$work/fat/pictures/a.jpg" <<'PY'
@@ -158,7 +160,7 @@ for page, names in (("437", {"CAFÉ.JPG", "¥RE.JPG", "σRHUS.JPG", "Øl.jpg"}),
     finds = json.load(open(f"oem{page}.json", encoding="utf-8"))["finds"]
     assert {f["path"] for f in finds} == names, (page, [f["path"] for f in finds])
     for f in finds:
-        assert f["saved_to"] == f"oem{page}/" + f["path"], f
-        assert hashlib.sha256(open(f["saved_to"].encode("utf-8"), "rb").read()).hexdigest() == original, f
+        assert f["saved_to"].replace("\\", "/") == f"oem{page}/" + f["path"], f
+        assert hashlib.sha256(open(f"oem{page}/" + f["path"], "rb").read()).hexdigest() == original, f
 PY
 echo "code pages: ok"

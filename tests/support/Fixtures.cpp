@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include <stdlib.h>
+#include "tests/TestFolders.h"
 
 namespace fs = std::filesystem;
 
@@ -26,10 +26,7 @@ fs::path MakeFixtureFolder(const fs::path& target, const fs::path& script, const
     if (Current(target, script))
         return target;
     fs::create_directories(target.parent_path());
-    std::string pattern = (target.parent_path() / (target.filename().string() + ".XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot create a folder for " + target.filename().string());
-    const fs::path scratch = pattern;
+    const fs::path scratch = MakeUniqueFolder(target.parent_path(), target.filename().string() + ".");
     const std::string command = "bash '" + script.string() + "' '" + scratch.string() + "' >/dev/null";
     if (std::system(command.c_str()) != 0) {
         std::error_code ignored;

@@ -1,10 +1,12 @@
-#include "cli/Interrupt.h"
+// Ctrl-C and SIGTERM on Linux, through signal handlers.
+#include "platform/Interrupt.h"
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <unistd.h>
 
-#include "platform/OutputFile.h"
+#include "platform/OutputFolder.h"
 #include "platform/StopEvent.h"
 
 namespace {
@@ -14,7 +16,7 @@ namespace {
 // the ".part" files is a few unlinkat calls over a fixed table.
 std::shared_ptr<CStopEvent> s_pKeepAlive;
 CStopEvent* s_pEvent = nullptr;
-volatile std::sig_atomic_t s_nSignal = 0;
+const char* s_pNotice = nullptr;
 
 static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag must be lock-free");
 
@@ -28,19 +30,20 @@ extern "C" void OnInterrupt(int signo)
         std::raise(signo);
         return;
     }
-    s_nSignal = signo;
     s_pEvent->Set();
-    static const char note[] = "\nsnapmend-cli: stopping (press Ctrl-C again to quit at once)\n";
-    ssize_t ignored = write(STDERR_FILENO, note, sizeof note - 1);
-    (void)ignored;
+    if (s_pNotice) {
+        ssize_t ignored = write(STDERR_FILENO, s_pNotice, std::strlen(s_pNotice));
+        (void)ignored;
+    }
 }
 
 } // namespace
 
-void InstallInterruptHandler(std::shared_ptr<CStopEvent> event)
+void InstallInterruptHandler(std::shared_ptr<CStopEvent> event, const char* notice)
 {
     s_pKeepAlive = std::move(event);
     s_pEvent = s_pKeepAlive.get();
+    s_pNotice = notice;
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
@@ -48,11 +51,6 @@ void InstallInterruptHandler(std::shared_ptr<CStopEvent> event)
     action.sa_flags = 0;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-}
-
-int InterruptSignal()
-{
-    return s_nSignal;
 }
 
 void AcknowledgeInterrupt()
