@@ -1,6 +1,6 @@
 // Saving a find where Linux's own file kinds and file systems matter: a destination that
-// fills up, links, pipes, devices and sockets in the way, and the ".part" files a second
-// Ctrl-C removes.
+// fills up (the folders a failed find made go again), links, pipes, devices and sockets in
+// the way, and the ".part" files a second Ctrl-C removes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -279,6 +279,99 @@ TEST_F(SaveToOutsideTest, AStalePartFileOrLinkGoesAnythingElseStays)
         fs::remove_all(m_save);
         fs::create_directory(m_save);
     }
+}
+
+// How a find of a batch that keeps the card's folders fails after its folders were made.
+enum class FindEnd { FullDisk, Stop };
+
+class SaveBatchFoldersTest : public SaveToTest, public ::testing::WithParamInterface<FindEnd> {
+protected:
+    // A find known by name in the card's folders `path` ("DCIM/101CANON/"), `size` bytes.
+    CVirtualFile* AddNamedFind(const std::string& path, const std::string& name, uint64_t size)
+    {
+        CDirectory* parent = m_driver->m_pRoot;
+        for (size_t at = 0, slash; (slash = path.find('/', at)) != std::string::npos; at = slash + 1) {
+            auto* folder = new CVirtualDirectory;
+            folder->m_strName = path.substr(at, slash - at);
+            folder->m_pDriver = m_driver.get();
+            folder->m_pParent = parent;
+            folder->m_nStatus = FILE_STATUS_EXIST;
+            parent->AppendChild(folder);
+            parent = folder;
+        }
+        auto* file = new CVirtualFile;
+        file->m_pDriver = m_driver.get();
+        file->m_pParent = parent;
+        file->m_strName = name;
+        file->m_nSize = size;
+        file->m_nStatus = FILE_STATUS_EXIST;
+        file->m_extents = {m_driver->UnitRunExtent(0, size)};
+        parent->AppendChild(file);
+        return file;
+    }
+};
+
+// The folders a batch made for a find that then failed (a full disk, a stop) go again
+// once empty: those that were there before, and those holding a saved find, stay.
+TEST_P(SaveBatchFoldersTest, AFailedFindLeavesNoEmptyFolderTheBatchMade)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "mounting the small tmpfs needs root";
+    const fs::path dest = m_tmp.Path() / "dest";
+    CSmallTmpfs disk(dest, "24k");
+    ASSERT_TRUE(disk.Mounted()) << disk.Error();
+    fs::create_directories(dest / "DCIM");        // there before: stays
+    fs::create_directories(dest / "MISC/KEEP");   // there before, empty: stays
+    // The first find is short of the 512 bytes at which the second is stopped.
+    CVirtualFile* saved = AddNamedFind("DCIM/100CANON/", "IMG_0001.JPG", 300);
+    const bool full = GetParam() == FindEnd::FullDisk;
+    CVirtualFile* failed = AddNamedFind("DCIM/101CANON/SUB/", "MVI_0002.MOV", full ? 30000 : 1300);
+
+    g_hStopEvent.Reset(std::make_shared<CStopEvent>());
+    CRecordingObserver page;
+    page.m_onFileProgress = [full](uint64_t done) {
+        if (done == 512 && !full)
+            g_hStopEvent.Signal();
+    };
+    const SaveBatchResult batch = SaveBatch({saved, failed}, dest.string() + "/", false, &page);
+    ASSERT_EQ(batch.outcomes.size(), 2u);
+    EXPECT_EQ(batch.outcomes[0].result, SaveResult::Saved);
+    EXPECT_EQ(batch.outcomes[1].result, full ? SaveResult::Failed : SaveResult::Stopped);
+
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(dest))
+        left.push_back(fs::relative(entry.path(), dest).string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"DCIM", "DCIM/100CANON", "DCIM/100CANON/IMG_0001.JPG", "MISC",
+                                              "MISC/KEEP"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, SaveBatchFoldersTest, ::testing::Values(FindEnd::FullDisk, FindEnd::Stop),
+                         [](const auto& info) { return info.param == FindEnd::FullDisk ? "FullDisk" : "Stop"; });
+
+// A link put in the place of a folder the batch made is neither followed nor removed, and
+// the folder it points to stays, empty as it is.
+TEST_F(SaveBatchFoldersTest, ALinkInAMadeFolderPlaceIsLeftAlone)
+{
+    CTempFolder outside;
+    fs::create_directory(outside.Path() / "SUB");
+    const fs::path dest = m_tmp.Path() / "dest";
+    fs::create_directory(dest);
+    CVirtualFile* find = AddNamedFind("DCIM/101CANON/SUB/", "MVI_0002.MOV", 1300);
+    g_hStopEvent.Reset(std::make_shared<CStopEvent>());
+    CRecordingObserver page;
+    page.m_onFileProgress = [&](uint64_t done) {
+        if (done != 512)
+            return;
+        // While the find is written: its folder moves away and a link takes its place.
+        fs::rename(dest / "DCIM/101CANON", m_tmp.Path() / "moved");
+        fs::create_directory_symlink(outside.Path(), dest / "DCIM/101CANON");
+        g_hStopEvent.Signal();
+    };
+    const SaveBatchResult batch = SaveBatch({find}, dest.string() + "/", false, &page);
+    ASSERT_EQ(batch.outcomes.size(), 1u);
+    EXPECT_EQ(batch.outcomes[0].result, SaveResult::Stopped);
+    EXPECT_TRUE(fs::is_symlink(dest / "DCIM/101CANON"));
+    EXPECT_TRUE(fs::is_directory(outside.Path() / "SUB"));
 }
 
 } // namespace
