@@ -3,6 +3,12 @@
 // Each measures a file that begins at the first byte of `unit`; header fields come from
 // `header` (the start unit), everything beyond through the carving cursor.
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "carving/MpfIndex.h"
 #include "carving/PsdHeader.h"
 #include "carving/WalkSupport.h"
 
@@ -136,20 +142,23 @@ enum : uint8_t {
     JPEG_DHT = 0xC4,
     JPEG_EOI = 0xD9,
     JPEG_SOS = 0xDA,
+    JPEG_APP2 = 0xE2,
 };
+
+// The tag that opens a Multi-Picture Format APP2 segment.
+constexpr uint8_t kMpfTag[4] = {'M', 'P', 'F', 0};
 
 // A Huffman table segment this long holds several tables; it is walked table by table
 // rather than trusted by its length field.
 constexpr uint16_t kLongHuffmanSegment = 208;
 
-} // namespace
-
-bool MeasureJpeg(CCarvingCursor& cursor, uint32_t unit, const uint8_t*, uint32_t& size, FileTypeCode&)
+// Walks one picture from just after its start-of-image marker (counted in `running`) to
+// the end of its end-of-image marker. The first "MPF" APP2 segment goes into `mpf` when
+// one is given and the segment is read whole.
+bool WalkJpegPicture(CCarvingCursor& cursor, CRunningSize& running, CMpfIndex* mpf)
 {
-    if (!cursor.SeekUnit(unit) || !CursorSkip(cursor, 2))
-        return false;
-    CRunningSize running(2);
     bool expectPrefix = true;
+    bool mpfSeen = false;
     for (;;) {
         // Every marker code follows an FF. Anything else means the bytes are not a JPEG
         // (or no longer one): random data after FF D8 would otherwise be walked as made-up
@@ -175,9 +184,7 @@ bool MeasureJpeg(CCarvingCursor& cursor, uint32_t unit, const uint8_t*, uint32_t
             // previews inside APPn segments lie before the scan and are skipped by length.
             static const uint8_t kEndOfImage[2] = {0xFF, JPEG_EOI};
             const int64_t passed = cursor.FindPattern(kEndOfImage, sizeof kEndOfImage, true);
-            if (passed < 0 || !running.Add(static_cast<uint64_t>(passed)))
-                return false;
-            return running.Deliver(size);
+            return passed >= 0 && running.Add(static_cast<uint64_t>(passed));
         }
 
         uint16_t length = 0;
@@ -206,12 +213,113 @@ bool MeasureJpeg(CCarvingCursor& cursor, uint32_t unit, const uint8_t*, uint32_t
             expectPrefix = false;
             continue;
         }
+        if (marker == JPEG_APP2 && mpf != nullptr && !mpfSeen && length > 2 + sizeof kMpfTag) {
+            // Read rather than skipped (ICC profiles share the marker: only their tag is
+            // read); a segment that cannot be read is skipped as any other.
+            const uint64_t headerStart = running.Value() + 2 + sizeof kMpfTag;
+            const uint32_t unit = cursor.Unit();
+            const uint32_t offset = cursor.Offset();
+            uint8_t tag[sizeof kMpfTag];
+            std::vector<uint8_t> payload;
+            bool read = cursor.ReadBytes(tag, sizeof tag) == sizeof tag;
+            const uint32_t rest = length - 2u - static_cast<uint32_t>(sizeof tag);
+            if (read && std::memcmp(tag, kMpfTag, sizeof tag) == 0) {
+                mpfSeen = true;
+                payload.resize(rest);
+                read = cursor.ReadBytes(payload.data(), rest) == rest;
+                if (read)
+                    mpf->Parse(payload.data(), rest, headerStart);
+            } else if (read && !CursorSkip(cursor, rest)) {
+                return false;
+            }
+            if (!read && (!cursor.SeekUnit(unit) || !CursorSkip(cursor, offset + (length - 2ull))))
+                return false;
+            if (!running.Add(length))
+                return false;
+            expectPrefix = true;
+            continue;
+        }
         // SOF0, DQT, DRI, APP0 and every other segment: trust the length. Markers inside
         // a payload (an EXIF thumbnail in APP1) are skipped with it.
         if (!CursorSkip(cursor, length - 2u) || !running.Add(length))
             return false;
         expectPrefix = true;
     }
+}
+
+// Stands the cursor on byte `offset` of the file that begins at `unit`.
+bool SeekFileOffset(CCarvingCursor& cursor, uint32_t unit, uint64_t offset)
+{
+    const uint64_t unitBytes = cursor.UnitBytes();
+    if (unitBytes == 0 || unit + offset / unitBytes > std::numeric_limits<uint32_t>::max())
+        return false;
+    return cursor.SeekUnit(static_cast<uint32_t>(unit + offset / unitBytes)) &&
+           CursorSkip(cursor, offset % unitBytes);
+}
+
+// Whether a unit that begins in [from, to) of the file at `unit` begins with another
+// file's header; the units where the index's pictures begin are the file's own.
+bool OtherFileBetween(CCarvingCursor& cursor, uint32_t unit, uint64_t from, uint64_t to, const CMpfIndex& mpf)
+{
+    const uint64_t unitBytes = cursor.UnitBytes();
+    for (uint64_t boundary = (from + unitBytes - 1) / unitBytes * unitBytes; boundary < to; boundary += unitBytes) {
+        const auto& pictures = mpf.Followers();
+        if (std::any_of(pictures.begin(), pictures.end(), [&](const CMpfPicture& p) { return p.start == boundary; }))
+            continue;
+        const uint64_t at = unit + boundary / unitBytes;
+        if (at > std::numeric_limits<uint32_t>::max() || cursor.HeaderAtUnit(static_cast<uint32_t>(at)) != FT_NONE)
+            return true;
+    }
+    return false;
+}
+
+// The end of the last picture of a Multi-Picture file whose primary picture (at `unit`)
+// ends at `primaryEnd`, or 0 when the pictures the index lists are not all there: each
+// must begin with FF D8 FF at its offset and walk to its end marker within its size, and
+// no unit from the primary picture's end to the last picture's may begin with another
+// file's header (a fragmented file's index points into whatever followed it on the card).
+uint64_t MpfFileEnd(CCarvingCursor& cursor, uint32_t unit, uint64_t primaryEnd, const CMpfIndex& mpf)
+{
+    if (cursor.UnitBytes() == 0)
+        return 0;
+    uint64_t end = primaryEnd;   // the end of the last picture by the index
+    for (const CMpfPicture& picture : mpf.Followers()) {
+        if (picture.start < end)
+            return 0;
+        uint8_t start[2] = {};
+        if (!SeekFileOffset(cursor, unit, picture.start) || cursor.ReadBytes(start, sizeof start) != sizeof start ||
+            start[0] != 0xFF || start[1] != 0xD8)
+            return 0;
+        // The walk reads the FF that must follow as its first marker's prefix.
+        CRunningSize walked(2);
+        if (!WalkJpegPicture(cursor, walked, nullptr) || walked.Value() > picture.bytes)
+            return 0;
+        end = picture.start + picture.bytes;
+    }
+    return OtherFileBetween(cursor, unit, primaryEnd, end, mpf) ? 0 : end;
+}
+
+} // namespace
+
+bool MeasureJpeg(CCarvingCursor& cursor, uint32_t unit, const uint8_t*, uint32_t& size, FileTypeCode&)
+{
+    if (!cursor.SeekUnit(unit) || !CursorSkip(cursor, 2))
+        return false;
+    CRunningSize running(2);
+    CMpfIndex mpf;
+    if (!WalkJpegPicture(cursor, running, &mpf))
+        return false;
+    if (!mpf.Followers().empty()) {
+        // The pictures after the primary one belong to the file; without them all, the
+        // find is the primary picture, as for any JPEG.
+        CRunningSize whole(MpfFileEnd(cursor, unit, running.Value(), mpf));
+        uint32_t wholeSize = 0;
+        if (whole.Value() > running.Value() && whole.Deliver(wholeSize)) {
+            size = wholeSize;
+            return true;
+        }
+    }
+    return running.Deliver(size);
 }
 
 // ---------------------------------------------------------------------------------------

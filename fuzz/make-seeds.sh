@@ -63,6 +63,29 @@ for name in sys.argv[1:]:
 open('raw.img', 'wb').write(out)
 PY
 cp raw.img "$root/carving/seed-pictures"
+
+# A Multi-Picture Format JPEG: small.jpg with an "MPF" APP2 index after its APP0 and a
+# preview (another ImageMagick JPEG) after its end marker, then a PNG.
+convert wide.png -resize 64x40 preview.jpg
+python3 - small.jpg preview.jpg small.png <<'PY'
+import struct, sys
+primary, preview, png = (open(name, 'rb').read() for name in sys.argv[1:])
+at = 2 + 2 + struct.unpack('>H', primary[4:6])[0] if primary[2:4] == b'\xff\xe0' else 2
+# "MPF\0", big-endian TIFF header, three directory entries (version, count, MP entries), two entries.
+index = b'MM\0\x2a' + struct.pack('>I', 8) + struct.pack('>H', 3)
+index += struct.pack('>HHI4s', 0xB000, 7, 4, b'0100') + struct.pack('>HHII', 0xB001, 4, 1, 2)
+index += struct.pack('>HHII', 0xB002, 7, 32, 50) + struct.pack('>I', 0)
+segment_bytes = 2 + 2 + 4 + len(index) + 32
+primary_bytes = len(primary) + segment_bytes
+header_at = at + 8
+index += struct.pack('>IIIHH', 0x20030000, primary_bytes, 0, 0, 0)
+index += struct.pack('>IIIHH', 0x00010002, len(preview), primary_bytes - header_at, 0, 0)
+segment = b'\xff\xe2' + struct.pack('>H', segment_bytes - 2) + b'MPF\0' + index
+mpf = primary[:at] + segment + primary[at:] + preview
+out = bytearray(1024) + mpf + bytes((-len(mpf)) % 512) + png
+open('mpf.img', 'wb').write(out)
+PY
+cp mpf.img "$root/carving/seed-mpf"
 seed 2 raw.img "$root/volumes/seed-raw-pictures"
 
 # ---- FAT12 and FAT16 volumes: the pictures copied in, one deleted --------------------

@@ -4,13 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <tuple>
 
+#include <unistd.h>
+
 #include "CarvingTestSupport.h"
+#include "carving/ByteOrder.h"
 #include "carving/Walkers.h"
+#include "carving/VirtualDriver.h"
+#include "platform/MemoryDevice.h"
+#include "platform/ReadAheadDevice.h"
 
 namespace {
 
@@ -658,25 +668,44 @@ Bytes JpegWithPreviewInApp2AtAUnitStart()
     return JpegWithUnitAlignedSegments(segments, scan, 2 + 4 + tag.size());
 }
 
-// photo.jpg as a camera writes a picture with a Multi-Picture Format preview: an APP2
-// "MPF" index after its EXIF, and the preview (plain.jpg) right after its end marker.
-// Returns the whole file; `primaryBytes` is where the first picture ends.
-size_t g_mpfPrimaryBytes = 0;
+struct CardPiece {
+    std::function<Bytes()> make;
+    bool found;   // whether the sweep must find it, at its unit and exactly its size
+    std::function<size_t()> foundBytes = nullptr;   // after make(): the size found, when not the whole
+    // after make(): other finds inside the piece, each at a unit start: offset, size
+    std::function<std::vector<std::pair<size_t, size_t>>()> innerFinds = nullptr;
+};
 
-Bytes JpegWithMpfPreview(size_t& primaryBytes)
+// photo.jpg as a camera writes a picture in Multi-Picture Format: an APP2 "MPF" index
+// after its EXIF, and the other pictures (fixtures named in `followers`) one after another
+// right after its end marker. `damage` may change the index (given the file, where its
+// TIFF header and its MP entries begin) and the bytes after the first picture.
+struct MpfFile {
+    Bytes bytes;
+    size_t primaryBytes = 0;
+    size_t headerAt = 0;    // the MP header: the index's TIFF byte order mark
+    size_t entriesAt = 0;   // the MP entries, 16 bytes each
+};
+
+// With `firstFollowerAt`, a comment segment before the scan puts the first follower at
+// that byte of a unit.
+MpfFile JpegWithMpfPictures(const std::vector<const char*>& followers, std::optional<uint32_t> firstFollowerAt = {})
 {
+    MpfFile file;
     std::vector<JpegSegment> segments;
     Bytes scan;
     if (!SplitJpeg(FixtureBytes("photo.jpg"), segments, scan))
         return {};
-    const Bytes preview = FixtureBytes("plain.jpg");
+    const uint32_t pictures = static_cast<uint32_t>(followers.size() + 1);
     // "MPF\0", a big-endian TIFF header, one directory (version, image count, entries)
-    // and two 16-byte entries: attributes, size, offset from the TIFF header, links.
+    // and 16-byte entries: attributes, size, offset from the TIFF header, links.
     Bytes mpf = {'M', 'P', 'F', 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 3};
-    const Bytes tags = {0xB0, 0x00, 0, 7, 0, 0, 0, 4, '0', '1', '0', '0', 0xB0, 0x01, 0, 4, 0, 0, 0, 1, 0, 0, 0, 2,
-                        0xB0, 0x02, 0, 7, 0, 0, 0, 32, 0, 0, 0, 50, 0, 0, 0, 0};
+    const Bytes tags = {0xB0, 0x00, 0, 7, 0, 0, 0, 4, '0', '1', '0', '0', 0xB0, 0x01, 0, 4, 0, 0, 0, 1, 0, 0, 0, 0,
+                        0xB0, 0x02, 0, 7, 0, 0, 0, 0, 0, 0, 0, 50, 0, 0, 0, 0};
     mpf.insert(mpf.end(), tags.begin(), tags.end());
-    mpf.resize(mpf.size() + 32);
+    PutBE32(mpf, 4 + 8 + 2 + 12 + 8, pictures);
+    PutBE32(mpf, 4 + 8 + 2 + 24 + 4, 16 * pictures);
+    mpf.resize(mpf.size() + 16 * pictures);
     size_t app2At = 2;   // after the start of image and the segments before the APP2
     size_t position = 1;
     while (position < segments.size() && segments[position - 1].marker != 0xE1)
@@ -684,17 +713,151 @@ Bytes JpegWithMpfPreview(size_t& primaryBytes)
     for (size_t i = 0; i < position; ++i)
         app2At += 4 + segments[i].payload.size();
     segments.insert(segments.begin() + static_cast<std::ptrdiff_t>(position), JpegSegment{0xE2, mpf});
-    Bytes jpeg = JoinJpeg(segments, scan);
-    primaryBytes = jpeg.size();
-    const size_t tiffAt = app2At + 4 + 4;
-    const size_t entries = app2At + 4 + 54;
-    PutBE32(jpeg, entries, 0x20030000);
-    PutBE32(jpeg, entries + 4, static_cast<uint32_t>(primaryBytes));
-    PutBE32(jpeg, entries + 16, 0x00010002);
-    PutBE32(jpeg, entries + 20, static_cast<uint32_t>(preview.size()));
-    PutBE32(jpeg, entries + 24, static_cast<uint32_t>(primaryBytes - tiffAt));
-    jpeg.insert(jpeg.end(), preview.begin(), preview.end());
-    return jpeg;
+    if (firstFollowerAt) {
+        const size_t size = JoinJpeg(segments, scan).size() + 4;
+        segments.push_back({0xFE, Bytes((*firstFollowerAt + 2 * S - size % S) % S, 'c')});
+    }
+    file.bytes = JoinJpeg(segments, scan);
+    file.primaryBytes = file.bytes.size();
+    file.headerAt = app2At + 4 + 4;
+    file.entriesAt = app2At + 4 + 54;
+    PutBE32(file.bytes, file.entriesAt, 0x20030000);
+    PutBE32(file.bytes, file.entriesAt + 4, static_cast<uint32_t>(file.primaryBytes));
+    for (size_t i = 0; i < followers.size(); ++i) {
+        const Bytes picture = FixtureBytes(followers[i]);
+        const size_t entry = file.entriesAt + 16 * (i + 1);
+        PutBE32(file.bytes, entry, 0x00010002);
+        PutBE32(file.bytes, entry + 4, static_cast<uint32_t>(picture.size()));
+        PutBE32(file.bytes, entry + 8, static_cast<uint32_t>(file.bytes.size() - file.headerAt));
+        Append(file.bytes, picture);
+    }
+    return file;
+}
+
+// The index the cases build is one a real reader takes as MPF: exiftool lists every
+// picture with the start and size the file gives it.
+TEST(MpfFileTest, ExiftoolReadsTheIndex)
+{
+    const MpfFile file = JpegWithMpfPictures({"plain.jpg", "photo.jpg"});
+    ASSERT_FALSE(file.bytes.empty());
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("snapmend-mpf-" + std::to_string(::getpid()) + ".jpg");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.bytes.data()),
+                                                static_cast<std::streamsize>(file.bytes.size()));
+    std::string listed;
+    if (FILE* pipe = ::popen(("exiftool -q -a -s3 -MPF:MPImageStart -MPF:MPImageLength '" + path.string() + "'").c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            listed += buffer;
+        ::pclose(pipe);
+    }
+    std::filesystem::remove(path);
+    const size_t plain = FixtureBytes("plain.jpg").size();
+    const size_t photo = FixtureBytes("photo.jpg").size();
+    // Starts are shown from the start of the file.
+    EXPECT_EQ(listed, "0\n" + std::to_string(file.primaryBytes) + "\n" + std::to_string(file.primaryBytes + plain) + "\n" +
+                          std::to_string(file.primaryBytes) + "\n" + std::to_string(plain) + "\n" +
+                          std::to_string(photo) + "\n");
+}
+
+// The preview's start marker split over two units, and a sector of the preview that
+// cannot be read: in its first bytes (no find beyond the first picture) or among its
+// scan data (passed as zeros, as the end-marker search passes any such sector). The
+// first picture ends before the unreadable sector.
+struct MpfDeviceCase {
+    const char* name;
+    uint32_t previewAt;        // the preview's first byte within its unit
+    int64_t failingFromPreview;  // the unreadable sector, from the preview's start; -1 none
+    bool whole;
+};
+
+std::ostream& operator<<(std::ostream& out, const MpfDeviceCase& c)
+{
+    return out << c.name;
+}
+
+class MpfDeviceTest : public ::testing::TestWithParam<MpfDeviceCase> {};
+
+TEST_P(MpfDeviceTest, MeasuresTheFileOrItsFirstPicture)
+{
+    const MpfDeviceCase& c = GetParam();
+    const MpfFile file = JpegWithMpfPictures({"photo.jpg"}, c.previewAt);
+    ASSERT_FALSE(file.bytes.empty());
+    ASSERT_EQ(file.primaryBytes % S, c.previewAt);
+    CDriveImage image;
+    const uint32_t unit = image.Place(file.bytes);
+    image.AddNoiseUnits(2);
+    auto memory = std::make_shared<CMemoryDevice>(image.Data());
+    auto failing = std::make_shared<CFailingRangeDevice>(memory);
+    if (c.failingFromPreview >= 0)
+        failing->FailRange((unit * S + file.primaryBytes + static_cast<uint64_t>(c.failingFromPreview)) / S * S, S);
+    CVirtualDriver driver;
+    DriveInfo info;
+    info.totalSectors = static_cast<uint32_t>(image.Data().size() / S);
+    ASSERT_TRUE(driver.AttachPhysicalDrive(std::make_shared<CReadAheadDevice>(failing, 4096, 4), info));
+    ASSERT_TRUE(driver.Open(DRIVE_FIXED, "failing", true));
+    driver.m_typeSelection.SetAll(true);
+    const ProbeResult find = Probe(driver, unit);
+    EXPECT_TRUE(find.found);
+    EXPECT_EQ(find.size, c.whole ? file.bytes.size() : file.primaryBytes);
+}
+
+const MpfDeviceCase kMpfDeviceCases[] = {
+    {"PreviewStartSplitAfterItsFF", S - 1, -1, true},
+    {"PreviewStartSplitAfterFFD8", S - 2, -1, true},
+    {"PreviewStartUnreadable", 0, 0, false},
+    {"PreviewScanDataUnreadable", 100, 40 * S, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, MpfDeviceTest, ::testing::ValuesIn(kMpfDeviceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The first picture's size, for the cases where the find must be that picture alone.
+size_t g_mpfPrimaryBytes = 0;
+
+// A card piece: the MPF file with `damage` done to it; the sweep must find it whole, or
+// its first picture alone when `primaryOnly`.
+CardPiece MpfPiece(std::vector<const char*> followers, bool primaryOnly,
+                   std::function<void(MpfFile&)> damage = nullptr)
+{
+    CardPiece piece{[followers, damage] {
+                        MpfFile file = JpegWithMpfPictures(followers);
+                        if (damage && !file.bytes.empty())
+                            damage(file);
+                        g_mpfPrimaryBytes = file.primaryBytes;
+                        return file.bytes;
+                    },
+                    true};
+    if (primaryOnly)
+        piece.foundBytes = [] { return g_mpfPrimaryBytes; };
+    return piece;
+}
+
+// The index of an MPF file whose preview's place, from the first unit boundary after the
+// preview's segments, holds picture.png instead: the file was fragmented there.
+size_t g_pngInMpfAt = 0;
+
+void PreviewOverwrittenByAPng(MpfFile& file)
+{
+    g_pngInMpfAt = (file.primaryBytes + 1024 + S - 1) / S * S;
+    file.bytes.resize(g_pngInMpfAt);
+    Append(file.bytes, FixtureBytes("picture.png"));
+}
+
+// An MPF index whose last picture lies `beyond` bytes further on than it does.
+std::function<void(MpfFile&)> LastPictureMoved(int64_t beyond)
+{
+    return [beyond](MpfFile& file) {
+        const uint32_t pictures = ReadBE32(file.bytes.data() + file.headerAt + 8 + 2 + 12 + 8);
+        const size_t field = file.entriesAt + 16 * (pictures - 1) + 8;
+        PutBE32(file.bytes, field, static_cast<uint32_t>(ReadBE32(file.bytes.data() + field) + beyond));
+    };
+}
+
+// Sets a 32-bit field of the index, counted from the MP header.
+std::function<void(MpfFile&)> IndexField(size_t at, uint32_t value)
+{
+    return [at, value](MpfFile& file) { PutBE32(file.bytes, file.headerAt + at, value); };
 }
 
 Bytes TargaCutShort()
@@ -716,12 +879,6 @@ Bytes JpegWithSplitEndMarker()
     segments.insert(segments.begin(), JpegSegment{0xFE, Bytes((1 + 2 * S - (size + 4) % S) % S, 'c')});
     return JoinJpeg(segments, scan);
 }
-
-struct CardPiece {
-    std::function<Bytes()> make;
-    bool found;   // whether the sweep must find it, at its unit and exactly its size
-    std::function<size_t()> foundBytes = nullptr;   // after make(): the size found, when not the whole
-};
 
 struct CardCase {
     const char* name;
@@ -745,6 +902,9 @@ TEST_P(CardLayoutTest, SweepFindsEveryWholePictureAndNothingElse)
         const uint32_t unit = image.Place(bytes);
         if (piece.found)
             expected.emplace_back(unit, static_cast<uint32_t>(piece.foundBytes ? piece.foundBytes() : bytes.size()));
+        if (piece.innerFinds)
+            for (const auto& [offset, size] : piece.innerFinds())
+                expected.emplace_back(unit + static_cast<uint32_t>(offset / S), static_cast<uint32_t>(size));
         image.AddNoiseUnits(1, unit);
     }
     auto driver = OpenDriveImageAllTypes(image.Data(), ImageReading::ReadAhead);
@@ -780,10 +940,28 @@ const CardCase kCards[] = {
     // Pictures inside a JPEG's segments lie before its scan: found whole, never cut short.
     {"JpegWithItsExifThumbnailAtAUnitStart", {{JpegWithThumbnailAtAUnitStart, true}, kJpeg, kPng}},
     {"JpegWithAPreviewInApp2AtAUnitStart", {{JpegWithPreviewInApp2AtAUnitStart, true}, kPng, kJpeg}},
-    // A Multi-Picture Format preview follows the first picture's end marker: the find is
-    // the first picture, whole, up to that marker.
-    {"JpegWithAnMpfPreviewAfterItsEnd",
-     {{[] { return JpegWithMpfPreview(g_mpfPrimaryBytes); }, true, [] { return g_mpfPrimaryBytes; }}, kJpeg}},
+    // Multi-Picture Format: the pictures after the first one's end marker belong to the
+    // file, found whole, byte for byte.
+    {"JpegWithAnMpfPreviewAfterItsEnd", {MpfPiece({"plain.jpg"}, false), kJpeg}},
+    {"MpfWithThreePictures", {MpfPiece({"plain.jpg", "photo.jpg"}, false), kPng, kJpeg}},
+    // An index that does not match the bytes: the find is the first picture, as for any
+    // JPEG, and the next file is found on its own.
+    {"MpfPreviewPastTheCardsEnd", {MpfPiece({"plain.jpg"}, true, LastPictureMoved(64 << 20)), kJpeg}},
+    {"MpfPreviewOffsetAtNoJpeg", {MpfPiece({"plain.jpg", "photo.jpg"}, true, LastPictureMoved(16)), kJpeg}},
+    {"MpfPreviewOverwrittenByAnotherFile",
+     {[] {
+          CardPiece piece = MpfPiece({"plain.jpg"}, true, PreviewOverwrittenByAPng);
+          piece.innerFinds = [] {
+              return std::vector<std::pair<size_t, size_t>>{{g_pngInMpfAt, FixtureBytes("picture.png").size()}};
+          };
+          return piece;
+      }(),
+      kJpeg}},
+    // MP entries: tag B002 with a count of 16 x 0x0FFFFFFF pictures; a directory of 65535
+    // entries; an index whose pictures overlap.
+    {"MpfWithAHugePictureCount", {MpfPiece({"plain.jpg"}, true, IndexField(8 + 2 + 24 + 4, 0xFFFFFFF0)), kJpeg}},
+    {"MpfWithAHugeDirectory", {MpfPiece({"plain.jpg"}, true, IndexField(8, 0xFFFF0000)), kJpeg}},
+    {"MpfWithOverlappingPictures", {MpfPiece({"plain.jpg", "photo.jpg"}, true, LastPictureMoved(-200)), kJpeg}},
     {"WholeJpegsOneAfterAnother", {kJpeg, kJpeg, kJpeg}},
     // Sized from its header, the first third of a Targa file would take in the JPEG.
     {"FragmentedTargaBeforeAJpegAndAPng", {{TargaCutShort, false}, kJpeg, kPng}},
