@@ -735,7 +735,9 @@ MpfFile JpegWithMpfPictures(const std::vector<const char*>& followers, std::opti
 }
 
 // The index the cases build is one a real reader takes as MPF: exiftool lists every
-// picture with the start and size the file gives it.
+// picture with the start and size the file gives it. (Checked on Linux: the Windows test
+// programs run under Wine, where there is no exiftool.)
+#ifndef _WIN32
 TEST(MpfFileTest, ExiftoolReadsTheIndex)
 {
     const MpfFile file = JpegWithMpfPictures({"plain.jpg", "photo.jpg"});
@@ -759,6 +761,7 @@ TEST(MpfFileTest, ExiftoolReadsTheIndex)
                           std::to_string(file.primaryBytes) + "\n" + std::to_string(plain) + "\n" +
                           std::to_string(photo) + "\n");
 }
+#endif
 
 // The preview's start marker split over two units, and a sector of the preview that
 // cannot be read: in its first bytes (no find beyond the first picture) or among its
