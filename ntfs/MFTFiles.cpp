@@ -159,7 +159,8 @@ bool ReadMFTFiles(const CMFTReader& reader, const MFTFileFilter& keep, const MFT
         file.size = info.data.dataSize;
         file.layout = reader.Layout(info.data);
         file.incomplete = file.layout.incomplete || info.attributesDamaged;
-        // The bitmap's record comes before every user file's: the filter can tell.
+        // The bitmap's record comes before every user file's, so a deleted file is marked
+        // as it is read: the filter, and the caller, can tell.
         if (file.deleted)
             file.overwritten = AnyClusterInUse(bitmap, file.layout.clusters);
         pending.push_back({std::move(file), info.name.parent});
@@ -172,8 +173,6 @@ bool ReadMFTFiles(const CMFTReader& reader, const MFTFileFilter& keep, const MFT
     for (size_t i = 0; i < files.size(); ++i) {
         MFTFile& file = files[i];
         file.orphan = !FolderPath(folders, parents[i], file.folders);
-        if (file.deleted)
-            file.overwritten = AnyClusterInUse(bitmap, file.layout.clusters);
     }
     if (finished && progress)
         progress(total, total);
