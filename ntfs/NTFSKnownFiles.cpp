@@ -70,8 +70,12 @@ bool CNTFSDriver::ListKnownFiles(KnownListing& listing)
             return false;
         // A deleted file whose clusters are in use again is listed only on request; its
         // first bytes may be another file's now, so its name may tell its kind instead.
-        if (file.deleted && file.overwritten && (!m_bListOverwritten || FileTypeForFileName(file.name) != FT_NONE))
-            return m_bListOverwritten;
+        if (file.deleted && file.overwritten) {
+            if (!m_bListOverwritten)
+                return false;
+            if (FileTypeForFileName(file.name) != FT_NONE)
+                return true;   // else its first bytes decide, below
+        }
         const ByteExtent& first = file.layout.extents.front();
         uint8_t header[12] = {};
         bool headerRead = false;
